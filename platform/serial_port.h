@@ -1,6 +1,6 @@
 // One serial-port interface for both programmers, with the Windows time-out model the
 // protocols were written against. SerialPortLinux is the real device (termios2);
-// FakeSerialPort (fake_serial_port.h) is the in-memory double for unit tests.
+// FakeSerialPort (tests/support/fake_serial_port.h) is the in-memory double for unit tests.
 #pragma once
 
 #include <cstddef>

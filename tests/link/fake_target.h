@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 
 namespace flash::testing {
 

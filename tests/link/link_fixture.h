@@ -13,7 +13,7 @@
 
 #include "flash/link/flash_link.h"
 #include "flash/link/messages.h"
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/link/fake_target.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 #include "serburn/birom_dialect.h"
 #include "serburn/port_link.h"
 #include "serburn/reporter.h"

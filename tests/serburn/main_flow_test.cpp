@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module_peer.h"
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 #include "serburn/command_line.h"
 #include "serburn/main_flow.h"
 #include "temp_dir.h"

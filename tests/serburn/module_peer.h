@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/fake_serial_port.h"
+#include "tests/support/fake_serial_port.h"
 #include "serburn/crc16.h"
 
 namespace serburn::testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "tests/support/fake_clock.h"
 #include "platform/serial_port.h"
 
 namespace platform {
