@@ -16,28 +16,10 @@ Board::Active Board::Collect(Operation op) {
   faults_.Count(op);
   ArmUnplug(op);
   Active a;
-  auto fire = [&](FaultType type) -> const Fault* {
-    const Fault* f = faults_.Fires(type, op);
-    if (f != nullptr) Log(nowMs_, "fault", {JsonField("fault", f->text)});
-    return f;
-  };
-  a.noStatus = fire(FaultType::kNoStatus) != nullptr;
-  a.busy = fire(FaultType::kEndlessBusy) != nullptr;
-  a.reset = fire(FaultType::kReset) != nullptr;
-  if (const Fault* f = fire(FaultType::kNulBefore)) {
-    a.nul = true;
-    a.nulCount = f->value;
+  for (const Fault* f : faults_.FiresOnReply(op)) {
+    Log(nowMs_, "fault", {JsonField("fault", f->text)});
+    a.Add(*f);
   }
-  a.crcWrite = fire(FaultType::kCrcWrite) != nullptr;
-  a.writeFail = fire(FaultType::kWriteFail) != nullptr;
-  a.crcRead = fire(FaultType::kCrcRead) != nullptr;
-  if (const Fault* f = fire(FaultType::kShortRead)) {
-    a.shortRead = true;
-    a.shortLength = f->value;
-  }
-  a.noise = fire(FaultType::kNoise) != nullptr;
-  a.eraseFail = fire(FaultType::kEraseFail) != nullptr;
-  if (const Fault* f = fire(FaultType::kNotBlank)) a.notBlank = f->detail;
   return a;
 }
 
@@ -49,19 +31,19 @@ void Board::EndlessBusy() {
 // Sends status (its last byte being the completion status), unless a fault holds it back.
 void Board::Complete(const Active& a, Operation op, const std::vector<uint8_t>& status) {
   std::vector<uint8_t> bytes(status.begin(), status.end() - 1);
-  if (a.noStatus) {
+  if (a.Has(FaultType::kNoStatus)) {
     SendProgram(bytes);
     Hang(std::string("fault: no status after ") + OperationName(op));
     return;
   }
-  if (a.busy) {
+  if (a.Has(FaultType::kEndlessBusy)) {
     SendProgram(bytes);
     Log(nowMs_, "busy", {JsonField("op", OperationName(op))});
     EndlessBusy();
     state_ = State::kHung;  // busy for ever: it takes nothing more in
     return;
   }
-  if (a.nul) bytes.insert(bytes.end(), a.nulCount, 0x00);
+  if (const Fault* nul = a.Find(FaultType::kNulBefore)) bytes.insert(bytes.end(), nul->value, 0x00);
   bytes.push_back(status.back());
   SendProgram(bytes);
 }
@@ -72,7 +54,7 @@ Board::Step Board::StepProgram() {
     Consume(1);
     const Active a = Collect(Operation::kConnect);
     Log(nowMs_, "connect", {});
-    if (a.reset) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
+    if (a.Has(FaultType::kReset)) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
     Complete(a, Operation::kConnect, {kStatusDone});
     return Step::kConsumed;
   }
@@ -88,7 +70,7 @@ Board::Step Board::StepProgram() {
     const Active a = Collect(Operation::kErase);
     Log(nowMs_, "command", {JsonField("op", "erase"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
-    if (a.reset) {
+    if (a.Has(FaultType::kReset)) {
       Schedule(settings_.eraseMs / 2.0, [this, address] {
         flash_.EraseFrom(address, flash_.Size() / 2);
         SaveFlash();
@@ -98,7 +80,7 @@ Board::Step Board::StepProgram() {
     }
     Schedule(settings_.eraseMs, [this, a, address] {
       bool ok = false;
-      if (!a.eraseFail && clockRight_) ok = flash_.EraseFrom(address);
+      if (!a.Has(FaultType::kEraseFail) && clockRight_) ok = flash_.EraseFrom(address);
       if (ok) SaveFlash();
       Log(nowMs_, "erase", {JsonAddress("address", address), JsonBool("ok", ok), JsonBool("clock_right", clockRight_)});
       Complete(a, Operation::kErase, {ok ? kStatusDone : kStatusFailed});
@@ -110,12 +92,12 @@ Board::Step Board::StepProgram() {
     const Active a = Collect(Operation::kBlank);
     Log(nowMs_, "command", {JsonField("op", "blank"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
-    if (a.reset) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
+    if (a.Has(FaultType::kReset)) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
     Schedule(settings_.blankMs, [this, a, address] {
       std::vector<uint8_t> reply;
-      if (!a.notBlank.empty()) {
+      if (const Fault* notBlank = a.Find(FaultType::kNotBlank)) {
         reply.push_back(kStatusFailed);
-        reply.insert(reply.end(), a.notBlank.begin(), a.notBlank.end());
+        reply.insert(reply.end(), notBlank->detail.begin(), notBlank->detail.end());
       } else {
         const auto first = flash_.Covers(address, 1) ? flash_.FirstNotBlank(address) : std::optional<uint32_t>(address);
         if (first) {
@@ -143,7 +125,9 @@ Board::Step Board::StepProgram() {
         Active head = a;
         std::vector<uint8_t> status = {reply[0]};
         Complete(head, Operation::kBlank, status);
-        if (!a.noStatus && !a.busy) SendProgram(std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+        if (!a.Has(FaultType::kNoStatus) && !a.Has(FaultType::kEndlessBusy)) {
+          SendProgram(std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+        }
       }
     });
     return Step::kConsumed;
@@ -170,23 +154,23 @@ Board::Step Board::StepProgram() {
   std::vector<uint8_t> frame(kBlockSize + 3);
   flash_.Read(address, frame.data(), kBlockSize);
   uint16_t crc = Crc16(frame.data(), kBlockSize);
-  if (a.crcRead) crc = static_cast<uint16_t>(crc + 0x100);
+  if (a.Has(FaultType::kCrcRead)) crc = static_cast<uint16_t>(crc + 0x100);
   frame[kBlockSize] = static_cast<uint8_t>(crc >> 8);
   frame[kBlockSize + 1] = static_cast<uint8_t>(crc);
   frame[kBlockSize + 2] = kStatusDone;
-  if (a.noise) {
+  if (a.Has(FaultType::kNoise)) {
     for (size_t i = 128; i < 136; ++i) frame[i] = Mangle(frame[i]);
   }
   Log(nowMs_, "read", {JsonAddress("address", address)});
   SendProgram({kStatusBusy, kStatusDone});
-  if (a.reset) {
+  if (a.Has(FaultType::kReset)) {
     SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + kBlockSize / 2));
     Schedule(0, [this] { Reset(ResetMode::kBoot, "fault", nowMs_); });
     return Step::kConsumed;
   }
-  if (a.shortRead) {
+  if (const Fault* shortRead = a.Find(FaultType::kShortRead)) {
     // Bytes lost on the way: the frame stops early, and after a pause the status follows.
-    SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + a.shortLength));
+    SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + shortRead->value));
     Schedule(kShortFramePauseMs, [this] { SendProgram({kStatusDone}); });
     return Step::kConsumed;
   }
@@ -197,11 +181,11 @@ Board::Step Board::StepProgram() {
 
 Board::Step Board::StepWriteFrame() {
   constexpr size_t kFrame = kBlockSize + 2;
-  if (writeFaults_.reset && Available() >= kFrame / 2) {
+  if (writeFaults_.Has(FaultType::kReset) && Available() >= kFrame / 2) {
     Reset(ResetMode::kBoot, "fault", nowMs_);
     return Step::kConsumed;
   }
-  if (Available() < kFrame) return Need(writeFaults_.reset ? kFrame / 2 : kFrame);
+  if (Available() < kFrame) return Need(writeFaults_.Has(FaultType::kReset) ? kFrame / 2 : kFrame);
   std::vector<uint8_t> frame(kFrame);
   for (size_t i = 0; i < kFrame; ++i) frame[i] = Peek(i);
   Consume(kFrame);
@@ -209,7 +193,7 @@ Board::Step Board::StepWriteFrame() {
   const Active a = writeFaults_;
   const uint32_t address = writeAddress_;
   const bool crcOk = Crc16(frame.data(), kFrame) == 0;
-  if (a.crcWrite || !crcOk) {
+  if (a.Has(FaultType::kCrcWrite) || !crcOk) {
     Log(nowMs_, "write", {JsonAddress("address", address), JsonBool("ok", false), JsonField("why", "crc")});
     SendProgram({kStatusCrcError});
     return Step::kConsumed;
@@ -217,7 +201,7 @@ Board::Step Board::StepWriteFrame() {
   SendProgram({kStatusBusy});
   Schedule(settings_.programMs, [this, a, address, frame] {
     bool ok = false;
-    if (!a.writeFail && clockRight_) {
+    if (!a.Has(FaultType::kWriteFail) && clockRight_) {
       ok = flash_.Program(address, frame.data(), kBlockSize);
       SaveFlash();
     }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sim/fault_plan.h"
+#include "sim/fault_table.h"
 
 namespace kvsim {
 
