@@ -43,14 +43,14 @@ void Board::Complete(const Active& a, Operation op, const std::vector<uint8_t>& 
     state_ = State::kHung;  // busy for ever: it takes nothing more in
     return;
   }
-  if (const Fault* nul = a.Find(FaultType::kNulBefore)) bytes.insert(bytes.end(), nul->value, 0x00);
+  if (const Fault* nul = a.Find(FaultType::kNulBefore)) bytes.insert(bytes.end(), nul->value, kNul);
   bytes.push_back(status.back());
   SendProgram(bytes);
 }
 
 Board::Step Board::StepProgram() {
   const uint8_t code = Peek(0);
-  if (code == 0xE8) {
+  if (code == kTestConnect) {
     Consume(1);
     const Active a = Collect(Operation::kConnect);
     Log(nowMs_, "connect", {});
@@ -58,7 +58,8 @@ Board::Step Board::StepProgram() {
     Complete(a, Operation::kConnect, {kStatusDone});
     return Step::kConsumed;
   }
-  if (code != 0x38 && code != 0x48 && code != 0x08 && code != 0x28) {
+  if (code != kEraseCommand && code != kBlankCheckCommand && code != kWriteBlockCommand &&
+      code != kReadBlockCommand) {
     Drop(1, "not a command");
     return Step::kConsumed;
   }
@@ -66,7 +67,7 @@ Board::Step Board::StepProgram() {
   const uint32_t address = Peek(1) | (static_cast<uint32_t>(Peek(2)) << 8) | (static_cast<uint32_t>(Peek(3)) << 16);
   Consume(4);
 
-  if (code == 0x38) {
+  if (code == kEraseCommand) {
     const Active a = Collect(Operation::kErase);
     Log(nowMs_, "command", {JsonField("op", "erase"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
@@ -88,7 +89,7 @@ Board::Step Board::StepProgram() {
     return Step::kConsumed;
   }
 
-  if (code == 0x48) {
+  if (code == kBlankCheckCommand) {
     const Active a = Collect(Operation::kBlank);
     Log(nowMs_, "command", {JsonField("op", "blank"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
@@ -133,7 +134,7 @@ Board::Step Board::StepProgram() {
     return Step::kConsumed;
   }
 
-  const bool isWrite = code == 0x08;
+  const bool isWrite = code == kWriteBlockCommand;
   const Operation op = isWrite ? Operation::kWrite : Operation::kRead;
   const Active a = Collect(op);
   Log(nowMs_, "command", {JsonField("op", isWrite ? "write" : "read"), JsonAddress("address", address)});
@@ -151,7 +152,7 @@ Board::Step Board::StepProgram() {
     return Step::kConsumed;
   }
 
-  std::vector<uint8_t> frame(kBlockSize + 3);
+  std::vector<uint8_t> frame(kReadFrameSize);
   flash_.Read(address, frame.data(), kBlockSize);
   uint16_t crc = Crc16(frame.data(), kBlockSize);
   if (a.Has(FaultType::kCrcRead)) crc = static_cast<uint16_t>(crc + 0x100);
@@ -159,7 +160,7 @@ Board::Step Board::StepProgram() {
   frame[kBlockSize + 1] = static_cast<uint8_t>(crc);
   frame[kBlockSize + 2] = kStatusDone;
   if (a.Has(FaultType::kNoise)) {
-    for (size_t i = 128; i < 136; ++i) frame[i] = Mangle(frame[i]);
+    for (size_t i = kNoiseFrom; i < kNoiseEnd; ++i) frame[i] = Mangle(frame[i]);
   }
   Log(nowMs_, "read", {JsonAddress("address", address)});
   SendProgram({kStatusBusy, kStatusDone});
@@ -180,19 +181,20 @@ Board::Step Board::StepProgram() {
 }
 
 Board::Step Board::StepWriteFrame() {
-  constexpr size_t kFrame = kBlockSize + 2;
-  if (writeFaults_.Has(FaultType::kReset) && Available() >= kFrame / 2) {
+  // A reset fault strikes once half of the frame is in.
+  const bool resets = writeFaults_.Has(FaultType::kReset);
+  if (resets && Available() >= kWriteFrameSize / 2) {
     Reset(ResetMode::kBoot, "fault", nowMs_);
     return Step::kConsumed;
   }
-  if (Available() < kFrame) return Need(writeFaults_.Has(FaultType::kReset) ? kFrame / 2 : kFrame);
-  std::vector<uint8_t> frame(kFrame);
-  for (size_t i = 0; i < kFrame; ++i) frame[i] = Peek(i);
-  Consume(kFrame);
+  if (Available() < kWriteFrameSize) return Need(resets ? kWriteFrameSize / 2 : kWriteFrameSize);
+  std::vector<uint8_t> frame(kWriteFrameSize);
+  for (size_t i = 0; i < kWriteFrameSize; ++i) frame[i] = Peek(i);
+  Consume(kWriteFrameSize);
   state_ = State::kProgram;
   const Active a = writeFaults_;
   const uint32_t address = writeAddress_;
-  const bool crcOk = Crc16(frame.data(), kFrame) == 0;
+  const bool crcOk = Crc16(frame.data(), kWriteFrameSize) == 0;
   if (a.Has(FaultType::kCrcWrite) || !crcOk) {
     Log(nowMs_, "write", {JsonAddress("address", address), JsonBool("ok", false), JsonField("why", "crc")});
     SendProgram({kStatusCrcError});

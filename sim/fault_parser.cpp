@@ -12,8 +12,6 @@ namespace kvsim {
 namespace {
 
 constexpr uint32_t kMaxDelayMs = 3600000;
-// A read frame: the block, its CRC and the closing '1'. A short one stops before its end.
-constexpr uint32_t kReadFrameSize = codes::kBlockSize + 3;
 constexpr uint32_t kDefaultShortLength = 300;
 constexpr uint32_t kDefaultNulCount = 3;
 constexpr size_t kDetailBytes = 6;
@@ -97,7 +95,7 @@ std::optional<std::string> ReadArgument(Argument argument, const std::string& te
       if (!ParseNumber(text, 16, fault.value) || fault.value > 0xFF) return "";
       return std::nullopt;
     case Argument::kLength:
-      if (!ParseNumber(text, 10, fault.value) || fault.value >= kReadFrameSize) return "";
+      if (!ParseNumber(text, 10, fault.value) || fault.value >= codes::kReadFrameSize) return "";
       return std::nullopt;
     case Argument::kRepeat:
       if (!ParseNumber(text, 10, fault.value)) return "";
