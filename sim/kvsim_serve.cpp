@@ -12,6 +12,7 @@
 
 #include "sim/kvsim_session.h"
 #include "sim/line_model.h"
+#include "sim/line_output.h"
 
 namespace kvsim {
 
@@ -45,10 +46,9 @@ void SendDueOutput(Session& s, LineState& line, double now) {
     runs.back().bytes.insert(runs.back().bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
     line.outgoing.insert(line.outgoing.end(), chunk.bytes.begin(), chunk.bytes.end());
   }
-  if (!line.outgoing.empty()) {
-    const ssize_t n = write(s.pty.MasterFd(), line.outgoing.data(), line.outgoing.size());
-    if (n > 0) line.outgoing.erase(line.outgoing.begin(), line.outgoing.begin() + n);
-  }
+  const int fd = s.pty.MasterFd();
+  WriteOutgoing(line.outgoing, s.byteWrites,
+                [fd](const uint8_t* data, size_t size) { return write(fd, data, size); });
   for (const Run& run : runs) {
     s.board->Log(now, "tx",
                  {JsonHex("hex", run.bytes.data(), run.bytes.size()), JsonField("baud", run.baud),

@@ -34,6 +34,7 @@ struct Session {
   PtyEndpoint pty;
   ControlFifo control;
   platform::BoardRegistration registration;
+  bool byteWrites = false;  // --byte-writes
 };
 
 // Loads the chip and the flash image, reads the faults, opens the event log, the

@@ -66,6 +66,7 @@ void LogStart(Session& s) {
 
 std::string SetUp(const Options& options, Session& s) {
   if (std::string e = MakeSettings(options, s.settings); !e.empty()) return e;
+  s.byteWrites = options.byteWrites;
   if (std::string e = ReadFaults(options, s.faults); !e.empty()) return e;
   s.flash = std::make_unique<FlashMemory>(s.settings.chip.areas);
   if (std::string e = LoadFlash(options.flashImage, *s.flash); !e.empty()) return e;
