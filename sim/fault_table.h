@@ -46,8 +46,9 @@ constexpr bool Contains(OperationSet set, Operation op) {
 struct FaultRow {
   const char* name;        // as typed before '='
   FaultType type;
-  Operation operation;     // what it counts (with an OP argument: when none is given)
-  OperationSet choices;    // what an OP argument may name
+  Operation operation;     // what it counts; with an OP argument, what it counts when the
+                           // argument may be and is left off
+  OperationSet choices;    // what an OP argument may name (none without one)
   ArgumentShape shape;
   const char* help;        // its --help lines, separated by '\n'
 };

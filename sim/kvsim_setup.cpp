@@ -10,6 +10,11 @@ namespace kvsim {
 
 namespace {
 
+// Flash times of a real chip: erase, block program, blank check.
+constexpr uint32_t kPacedEraseMs = 2000;
+constexpr uint32_t kPacedProgramMs = 6;
+constexpr uint32_t kPacedBlankMs = 40;
+
 // The flash times asked for, or their defaults: none, or when paced those of a real chip.
 uint32_t FlashTimeMs(int64_t given, bool pace, uint32_t pacedDefault) {
   return static_cast<uint32_t>(given >= 0 ? given : pace ? pacedDefault : 0);
@@ -24,9 +29,9 @@ std::string MakeSettings(const Options& options, BoardSettings& settings) {
   settings.bootBaud = options.bootBaud;
   settings.commandBaud = options.commandBaud;
   settings.pace = options.pace;
-  settings.eraseMs = FlashTimeMs(options.eraseMs, options.pace, 2000);
-  settings.programMs = FlashTimeMs(options.programMs, options.pace, 6);
-  settings.blankMs = FlashTimeMs(options.blankMs, options.pace, 40);
+  settings.eraseMs = FlashTimeMs(options.eraseMs, options.pace, kPacedEraseMs);
+  settings.programMs = FlashTimeMs(options.programMs, options.pace, kPacedProgramMs);
+  settings.blankMs = FlashTimeMs(options.blankMs, options.pace, kPacedBlankMs);
   settings.frameTimeoutMs = options.frameTimeoutMs;
   settings.flashImagePath = options.flashImage;
   return "";
