@@ -38,12 +38,10 @@ struct Board {
 // Two boards of one chip, so equal names in the module and CHIPDEF lookups run side by side too.
 const std::vector<const Chip*> kChips = {&kKV40, &kKV41Old, &kKV41New, &kKV41New, &kKV40};
 
-class ParallelRuns : public ::testing::Test {
+class ParallelRuns : public testing::EndToEnd {
  protected:
   void SetUp() override {
-    serburn = testing::InstallSerburn(prog.path());
-    const std::string data = kvsim_harness::SourceDataDir();
-    prog.Write("serburn.cfg", "KV40=" + data + "/\nKV41=" + data + "/\n");
+    EndToEnd::SetUp();
     std::mt19937 random(2024);
     for (size_t i = 0; i < kChips.size(); ++i) {
       Board b;
@@ -77,20 +75,13 @@ class ParallelRuns : public ::testing::Test {
 
   std::string OutputPath(size_t i) const { return logs.File("board" + std::to_string(i) + ".out"); }
 
-  std::string Area(const Board& b) const {
-    return b.sim->ReadFlashImage().substr(0, b.chip->end - b.chip->start + 1);
-  }
-
   std::set<std::string> WorkFiles() const {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(work.path())) names.insert(e.path().filename().string());
     return names;
   }
 
-  TempDir prog;
-  TempDir work;
   TempDir logs;
-  std::string serburn;
   std::vector<Board> boards;
 };
 
@@ -125,7 +116,7 @@ TEST_F(ParallelRuns, ProgramVerifyAndReadOutsSideBySideInOneDirectory) {
   for (size_t i = 0; i < boards.size(); ++i) {
     SCOPED_TRACE("board " + std::to_string(i));
     ExpectTaggedSuccess(results[i]);
-    const std::string area = Area(boards[i]);
+    const std::string area = Area(*boards[i].chip, *boards[i].sim);
     const std::string& image = boards[i].image;
     EXPECT_EQ(area.substr(0, image.size()), image);
     EXPECT_EQ(area.substr(image.size()), std::string(area.size() - image.size(), '\xFF'));
@@ -145,7 +136,7 @@ TEST_F(ParallelRuns, ProgramVerifyAndReadOutsSideBySideInOneDirectory) {
   for (size_t i = 0; i < boards.size(); ++i) {
     SCOPED_TRACE("board " + std::to_string(i));
     ExpectTaggedSuccess(results[i]);
-    const std::string area = Area(boards[i]);
+    const std::string area = Area(*boards[i].chip, *boards[i].sim);
     if (i % 2 == 0) {
       EXPECT_EQ(ReadFile(work.File("out" + std::to_string(i) + ".bin")), area);
       continue;
