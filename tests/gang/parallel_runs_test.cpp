@@ -3,6 +3,7 @@
 // board, and write its own read-out beside the others without a shared temporary name or
 // anything left behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,13 @@ class ParallelRuns : public testing::EndToEnd {
                                     "/n"};
       a.insert(a.end(), args[i].begin(), args[i].end());
       pids.push_back(StartProcess(serburn, a, work.path(), OutputPath(i)));
+    }
+    // Every run is still going when the last one starts: they run side by side. (A run takes
+    // a second or more: the boot ROM's own waits; starting them all takes milliseconds.)
+    for (const pid_t pid : pids) {
+      siginfo_t info{};
+      EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+      EXPECT_EQ(info.si_pid, 0) << "a run had ended before the last one started";
     }
     std::vector<std::pair<int, std::string>> results;
     for (size_t i = 0; i < boards.size(); ++i) {
