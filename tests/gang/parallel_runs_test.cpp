@@ -57,8 +57,10 @@ class ParallelRuns : public testing::EndToEnd {
   }
 
   // Runs serburn on every board at once with that board's arguments (after its port and
-  // chip) from the working directory; returns each run's exit code and output.
-  std::vector<std::pair<int, std::string>> RunAll(const std::vector<std::vector<std::string>>& args) {
+  // chip) from the working directory; returns each run's exit code and output. With
+  // expectOverlap, checks that all of them were running at once.
+  std::vector<std::pair<int, std::string>> RunAll(const std::vector<std::vector<std::string>>& args,
+                                                  bool expectOverlap) {
     std::vector<pid_t> pids;
     for (size_t i = 0; i < boards.size(); ++i) {
       std::vector<std::string> a = {"/L" + boards[i].sim->LinkPath(), "/" + std::string(boards[i].chip->name), "/t",
@@ -66,12 +68,14 @@ class ParallelRuns : public testing::EndToEnd {
       a.insert(a.end(), args[i].begin(), args[i].end());
       pids.push_back(StartProcess(serburn, a, work.path(), OutputPath(i)));
     }
-    // Every run is still going when the last one starts: they run side by side. (A run takes
-    // a second or more: the boot ROM's own waits; starting them all takes milliseconds.)
-    for (const pid_t pid : pids) {
-      siginfo_t info{};
-      EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
-      EXPECT_EQ(info.si_pid, 0) << "a run had ended before the last one started";
+    // Every run is still going when the last one starts: they run side by side. (A run that
+    // erases takes a second or more; starting them all takes milliseconds.)
+    if (expectOverlap) {
+      for (const pid_t pid : pids) {
+        siginfo_t info{};
+        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(info.si_pid, 0) << "a run had ended before the last one started";
+      }
     }
     std::vector<std::pair<int, std::string>> results;
     for (size_t i = 0; i < boards.size(); ++i) {
@@ -120,7 +124,7 @@ TEST_F(ParallelRuns, ProgramVerifyAndReadOutsSideBySideInOneDirectory) {
     names.insert(name);
     args.push_back({"/e", "/p", "/v", "/r", "/b", name});
   }
-  auto results = RunAll(args);
+  auto results = RunAll(args, true);
   for (size_t i = 0; i < boards.size(); ++i) {
     SCOPED_TRACE("board " + std::to_string(i));
     ExpectTaggedSuccess(results[i]);
@@ -140,7 +144,7 @@ TEST_F(ParallelRuns, ProgramVerifyAndReadOutsSideBySideInOneDirectory) {
     names.insert(name);
     args.push_back({"/r", "/b", name});
   }
-  results = RunAll(args);
+  results = RunAll(args, false);
   for (size_t i = 0; i < boards.size(); ++i) {
     SCOPED_TRACE("board " + std::to_string(i));
     ExpectTaggedSuccess(results[i]);
