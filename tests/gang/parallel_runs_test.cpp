@@ -48,6 +48,7 @@ class ParallelRuns : public testing::EndToEnd {
       Board b;
       b.chip = kChips[i];
       kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions(b.chip->name, b.chip->clock, b.chip->dialect);
+      o.eraseMs = 1000;  // a run that erases lasts a second, so the runs surely overlap
       ASSERT_TRUE(b.sim->Start(o)) << b.sim->Error();
       // Images of different lengths and contents, so a board given another's data shows it.
       b.image.resize((8 + i) * 512);
@@ -69,7 +70,7 @@ class ParallelRuns : public testing::EndToEnd {
       pids.push_back(StartProcess(serburn, a, work.path(), OutputPath(i)));
     }
     // Every run is still going when the last one starts: they run side by side. (A run that
-    // erases takes a second or more; starting them all takes milliseconds.)
+    // erases takes over a second here; starting them all takes milliseconds.)
     if (expectOverlap) {
       for (const pid_t pid : pids) {
         siginfo_t info{};
