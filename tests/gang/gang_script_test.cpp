@@ -21,11 +21,14 @@ using testing::ProcessResult;
 using testing::ReadFile;
 using testing::RunProcess;
 
-// Runs gang.sh from dir with its standard error joined to its standard output.
-ProcessResult RunGang(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-c", "exec \"$0\" \"$@\" 2>&1", GANG_SCRIPT};
+// Runs gang.sh from dir with its standard error joined to its standard output, with the
+// environment variables given (NAME=VALUE) set or replaced.
+ProcessResult RunGang(const std::vector<std::string>& args, const std::string& dir,
+                      const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all = env;
+  all.insert(all.end(), {"/bin/bash", "-c", "exec /bin/bash \"$0\" \"$@\" 2>&1", GANG_SCRIPT});
   all.insert(all.end(), args.begin(), args.end());
-  return RunProcess("/bin/bash", all, dir);
+  return RunProcess("/usr/bin/env", all, dir);
 }
 
 // The table's rows after the header, each split into its columns (two or more spaces apart).
@@ -176,6 +179,36 @@ TEST_F(GangScript, UsageErrorsTouchNoBoard) {
   const ProcessResult help = RunGang({"--help"}, work.path());
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: scripts/gang.sh", 0), 0u) << help.out;
+}
+
+// serburn comes from --serburn, else $SERBURN, else PATH; a board whose port is missing
+// shows that it was found and run (its row fails with the port's class).
+TEST_F(GangScript, FindsSerburnThroughTheOptionTheVariableOrPath) {
+  const std::string progDir = std::filesystem::path(serburn).parent_path().string();
+  const std::string plainPath = "PATH=/usr/bin:/bin";
+  // A PATH with GNU parallel and no serburn, also where the package installed one in /usr/bin.
+  const std::string toolsDir = work.File("tools");
+  std::filesystem::create_directories(toolsDir);
+  std::filesystem::create_symlink("/usr/bin/parallel", toolsDir + "/parallel");
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> options;
+    int exitCode;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{plainPath, "SERBURN=" + serburn}, {}, 2, "failed: COM-port error: "},
+      {{"PATH=" + progDir + ":/usr/bin:/bin", "SERBURN="}, {}, 2, "failed: COM-port error: "},
+      {{plainPath, "SERBURN=" + work.File("none")}, {"--serburn", serburn}, 2, "failed: COM-port error: "},
+      {{"PATH=" + toolsDir, "SERBURN="}, {}, 69, "serburn not found on PATH"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-p", work.File("no-such-port"), "--", "/t", "/KV40K358", "/c"});
+    const ProcessResult r = RunGang(args, work.path(), c.env);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
