@@ -29,9 +29,10 @@ port: the port comes from the list. /n is added, so every log is tagged.
 
 Exit status: 0 when every board says Ok; otherwise the highest exit class of the boards
 that failed (1 configuration, 2 serial port, 3 file, 4 boot ROM, 5 module; 1 for all with
-/q), or 6 when a run ended without a class of serburn's (killed, or it could not be
-started). 64: wrong usage of gang.sh; 69: GNU parallel or serburn not found. No board is
-touched in the last two cases.
+/q), or 6 when a run ended without a class of serburn's (interrupted with Ctrl-C, killed,
+or it could not be started). 64: wrong usage of gang.sh; 69: GNU parallel or serburn not
+found. No board is touched in the last two cases. Ctrl-C ends every run; a read-out then
+keeps its old file, as with a single serburn.
 EOF
 }
 
@@ -192,18 +193,22 @@ error_text() {
 rows=()
 status=0
 for i in "${!ports[@]}"; do
-  code=6
+  code=
   seconds=-
   if [ -r "$job_dir/$i.result" ]; then
     read -r code seconds <"$job_dir/$i.result"
   fi
+  case "$code" in
+    0) result=Ok ;;
+    [1-5]) result="failed: $(error_text "${logs[i]}")" ;;
+    12[67])
+      text=$(error_text "${logs[i]}")
+      result="failed: not started${text:+: $text}" ;;
+    129 | 1[3-9][0-9] | 2[0-5][0-9]) result="failed: killed by signal $((code - 128))" ;;
+    *) result="failed: interrupted" ;;
+  esac
   [[ $code =~ ^[0-5]$ ]] || code=6
-  if [ "$code" = 0 ]; then
-    result=Ok
-  else
-    result="failed: $(error_text "${logs[i]}")"
-    [ "$code" -le "$status" ] || status=$code
-  fi
+  [ "$code" -le "$status" ] || status=$code
   chip=${chips[i]:-$default_chip}
   rows+=("${ports[i]}" "${chip:--}" "$result" "$(class_name "$code")" "$seconds")
 done

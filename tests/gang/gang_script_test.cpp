@@ -1,6 +1,8 @@
 // scripts/gang.sh end to end: the real script, GNU parallel and the real serburn against
 // kvsim boards, one of them failing on purpose; and gang.sh's own usage errors.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +60,10 @@ std::vector<std::vector<std::string>> TableRows(const std::string& out) {
   return rows;
 }
 
-class GangScript : public testing::EndToEnd {};
+class GangScript : public testing::EndToEnd {
+ protected:
+  testing::TempDir logs;  // what the test keeps out of the working directory
+};
 
 TEST_F(GangScript, ProgramsEveryBoardAndReportsTheOneThatFailed) {
   // Two good boards of different chips and one whose erase fails.
@@ -209,6 +214,43 @@ TEST_F(GangScript, FindsSerburnThroughTheOptionTheVariableOrPath) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
+}
+
+// Ctrl-C during a read of two boards: every run ends, no read-out or temporary file is left,
+// every row says the run did not finish, and the status is 6.
+TEST_F(GangScript, InterruptEndsEveryRunAndLeavesNoFile) {
+  std::vector<std::unique_ptr<KvsimProcess>> sims;
+  std::vector<std::string> args = {"exec /bin/bash \"$0\" \"$@\" 2>&1", GANG_SCRIPT, "--serburn", serburn};
+  for (int i = 0; i < 2; ++i) {
+    kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions(kKV41New.name, kKV41New.clock, kKV41New.dialect);
+    o.pace = true;  // the read of the whole area takes most of a minute
+    sims.push_back(std::make_unique<KvsimProcess>());
+    ASSERT_TRUE(sims.back()->Start(o)) << sims.back()->Error();
+    args.insert(args.end(), {"-p", sims.back()->LinkPath()});
+  }
+  args.insert(args.end(), {"-l", logs.path(), "--", "/t", "/KV41K725", "/o16", "/r", "/b", "out.bin"});
+  args.insert(args.begin(), "-c");
+  const pid_t gang = testing::StartProcess("/bin/bash", args, work.path(), logs.File("table.txt"));
+  ASSERT_GT(gang, 0);
+  // Both runs have created their read-outs (the temporary files are there), then Ctrl-C
+  // reaches the whole process group, as on a terminal.
+  size_t temporary = 0;
+  for (int i = 0; i < 1000 && temporary < 2; ++i) {
+    usleep(20000);
+    temporary = work.Count();
+  }
+  EXPECT_EQ(temporary, 2u);
+  ASSERT_EQ(kill(-gang, SIGINT), 0);
+  EXPECT_EQ(testing::WaitExitCode(gang), 6);
+  const std::string table = ReadFile(logs.File("table.txt"));
+  const auto rows = TableRows(table);
+  ASSERT_EQ(rows.size(), 2u) << table;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 5u) << table;
+    EXPECT_EQ(row[2].rfind("failed: ", 0), 0u) << table;
+    EXPECT_EQ(row[3], "6 no exit class") << table;
+  }
+  EXPECT_EQ(work.Count(), 0u);  // no out.bin, no temporary file
 }
 
 }  // namespace
