@@ -8,6 +8,12 @@
 // Times are the best of the repetitions (noise from other work on the machine only adds);
 // medians are printed beside them. Prints FIGURE lines for bench/run (bench/bench_figure.h).
 //
+// The files live in a directory on a memory file system (/dev/shm, or $KV_BENCH_DIR), so the
+// figures are those of the programs and not of the disk: a read-out syncs its file to the
+// disk before it takes the chosen name, which on a disk costs milliseconds that no other
+// tool here pays. That cost is printed on its own, as the in-process write to a file under
+// /var/tmp.
+//
 //   bench_load_hex [repetitions]   (default 20 in-process, half of that per tool)
 #include <fcntl.h>
 #include <spawn.h>
@@ -208,6 +214,26 @@ int WriteInProcess(const Format& f, const std::vector<uint8_t>& image, const std
   return 0;
 }
 
+// The read-out written to a disk-backed directory: the same work plus the disk's sync.
+int WriteOnDisk(const Format& f, const std::vector<uint8_t>& image, int repetitions) {
+  char pattern[] = "/var/tmp/kvbench.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string path = std::string(pattern) + "/readout." + f.readOut->defaultExtension;
+  bool ok = true;
+  const Times write =
+      Measure(repetitions, [&] { ok = WriteReadOut(*f.readOut, image, path) == flash::ReadOutStatus::kOk && ok; });
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+  if (!ok) return 1;
+  const double megabytes = static_cast<double>(f.text.size()) / 1e6;
+  std::printf("  %-34s best %7.2f ms (%7.1f MB/s), median %7.2f ms\n",
+              (std::string("write ") + f.label + " to /var/tmp").c_str(), write.Best() * 1e3, megabytes / write.Best(),
+              write.Median() * 1e3);
+  bench::PrintReference(std::string("read-out write ") + f.label + " 576 KiB, in-process, on disk with its sync",
+                        megabytes / write.Best(), "MB/s");
+  return 0;
+}
+
 int LoadProcesses(const Format& f, const std::string& dir, int repetitions) {
   const std::string out = dir + "/out.bin";
   std::vector<Tool> tools{{"ours", {BENCH_HEX_DRIVER, "load", f.hexPath, out}, {}},
@@ -241,8 +267,10 @@ int WriteProcesses(const Format& f, const std::string& binPath, const std::strin
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int processRepetitions = std::max(3, repetitions / 2);
-  char pattern[] = "/tmp/kvbench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  const char* chosen = std::getenv("KV_BENCH_DIR");
+  const std::string parent = chosen != nullptr ? chosen : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  std::string pattern = parent + "/kvbench.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string dir = pattern;
 
   std::vector<uint8_t> image(flash::kFlashImageSize);
@@ -256,12 +284,14 @@ int main(int argc, char** argv) {
                               {"Intel-Hex", &flash::kIntelHexReadOut, "ihex", "ihex", "-intel", dir + "/image.hex", MakeIntelFile(image)}};
   for (const Format& f : formats) std::ofstream(f.hexPath, std::ios::binary) << f.text;
 
-  std::printf("image 0x%X bytes; S-format %zu, Intel-Hex %zu bytes of text; %d repetitions in-process, %d per tool\n",
-              flash::kFlashImageSize, formats[0].text.size(), formats[1].text.size(), repetitions, processRepetitions);
+  std::printf("image 0x%X bytes; S-format %zu, Intel-Hex %zu bytes of text; %d repetitions in-process, %d per tool; files in %s\n",
+              flash::kFlashImageSize, formats[0].text.size(), formats[1].text.size(), repetitions, processRepetitions,
+              parent.c_str());
   int failures = 0;
   std::printf("in-process:\n");
   for (const Format& f : formats) failures += LoadInProcess(f, image, repetitions);
   for (const Format& f : formats) failures += WriteInProcess(f, image, dir, repetitions);
+  failures += WriteOnDisk(formats[0], image, repetitions);
   if (!Installed("objcopy")) {
     std::printf("objcopy not installed: no whole-process comparison\n");
   } else {
