@@ -50,17 +50,11 @@ int DecodeIntelHexRecord(std::string_view line, std::span<uint8_t, kIntelDataBuf
   // up to 260 bytes, and digits beyond that (or one left over) are only checked.
   uint8_t buffer[kIntelRecordBufferSize];
   const size_t pairs = std::min(digitCount / 2, kIntelRecordBufferSize);
-  uint8_t bad = 0;
   uint8_t sum = 0;
-  for (size_t i = 0; i < pairs; ++i) {
-    const uint8_t high = HexDigitValue(digits[2 * i]);
-    const uint8_t low = HexDigitValue(digits[2 * i + 1]);
-    bad |= static_cast<uint8_t>(high | low);
-    buffer[i] = static_cast<uint8_t>((high << 4) | (low & 0x0F));
-    sum = static_cast<uint8_t>(sum + buffer[i]);
-  }
+  const bool digitsOk = DecodeHexPairs(digits, pairs, buffer, sum);
+  uint8_t bad = 0;
   for (size_t i = 2 * pairs; i < digitCount; ++i) bad |= HexDigitValue(digits[i]);
-  if ((bad & 0xF0) != 0 || pairs == 0) return kIntelUndecodable;
+  if (!digitsOk || (bad & 0xF0) != 0 || pairs == 0) return kIntelUndecodable;
 
   length = buffer[0];
   const size_t dataLength = buffer[0];
