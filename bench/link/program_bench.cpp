@@ -4,6 +4,14 @@
 // ways x 10 bits / baud) and their ratio (target: within 3 %), split into the link's
 // turnaround and the board's own delay.
 // The board's own programming time is set to 0 so that only the link and the line count.
+// Also prints the peak resident memory of this process, the link as the GUI programmer runs
+// it without the window (a stand-in for flash's own, which adds Qt's), with a FIGURE line
+// for bench/run (bench/bench_figure.h).
+//
+//   link_program_bench [--size-kib N]   image size, default 64; 576 fills the whole image
+//                      [--unpaced]      kvsim answers at once: no line-time figures
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +28,7 @@
 #include "flash/texts/messages.h"
 #include "platform/clock.h"
 #include "platform/port_factory.h"
+#include "bench/bench_figure.h"
 #include "bench/kvsim_bench_report.h"
 #include "tests/support/kvsim_harness.h"
 
@@ -27,7 +36,7 @@ namespace {
 
 constexpr uint32_t kBaud = 115200;
 constexpr uint32_t kStart = 0x10000;
-constexpr uint32_t kSize = 0x10000;
+
 
 // The user of a benchmark: presses the board's reset at the prompt, answers nothing else.
 class SilentProgress final : public flash::ProgressWindow {
@@ -70,7 +79,18 @@ class BenchUi final : public flash::UserInterface {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  uint32_t kSize = 0x10000;
+  bool paced = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--unpaced") paced = false;
+    if (i + 1 < argc && arg == "--size-kib") kSize = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)) * 1024;
+  }
+  if (kSize == 0 || kSize > flash::kFlashImageSize) {
+    std::fprintf(stderr, "link_program_bench: --size-kib must be 1 to 576\n");
+    return 2;
+  }
   namespace fs = std::filesystem;
   flash::SetLanguage(flash::Language::kEnglish);
   const std::string data = kvsim_harness::SourceDataDir();
@@ -80,7 +100,8 @@ int main() {
   {
     std::ofstream chipdef(dir / "CHIPDEF.INI", std::ios::binary);
     chipdef << "[BENCH64]\r\nDownloadFile=os3f10.ctl\r\nLoadAddress=0x0400\r\nStartAddress=0x010000\r\n"
-               "EndAddress=0x01FFFF\r\nFlashSize=65536\r\nClock=16\r\nBaud=57600\r\nBaud2=115200\r\n";
+               "EndAddress=0x" << std::hex << (kStart + kSize - 1) << std::dec << "\r\nFlashSize=" << kSize
+            << "\r\nClock=16\r\nBaud=57600\r\nBaud2=115200\r\n";
   }
   // 64 KiB of data with no blank block: every block goes over the line.
   std::vector<uint8_t> image(kSize);
@@ -108,7 +129,7 @@ int main() {
   o.chipdef = (dir / "CHIPDEF.INI").string();
   o.chip = "BENCH64";
   o.clock = "16";
-  o.pace = true;
+  o.pace = paced;
   o.extraArgs = {"--program-ms", "0"};
   if (!board.Start(o)) {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
@@ -178,7 +199,8 @@ int main() {
   }
   const double wallMs = last - first;
   const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
-  std::printf("program & verify, 64 KiB, %zu blocks written, flash %s\n", writes, equal ? "equals image" : "DIFFERS");
+  std::printf("program & verify, %u KiB%s, %zu blocks written, flash %s\n", kSize / 1024, paced ? "" : " (unpaced)",
+              writes, equal ? "equals image" : "DIFFERS");
   std::printf("  bytes on the line (both ways): %zu\n", bytes);
   std::printf("  wire time  : %9.1f ms (bytes x 10 / %u)\n", wireMs, kBaud);
   std::printf("  wall time  : %9.1f ms (kvsim event log)\n", wallMs);
@@ -188,6 +210,20 @@ int main() {
               turnaroundMs / wireMs * 100.0);
   std::printf("  board's own delay beyond the wire: %.1f ms\n", wallMs - wireMs - turnaroundMs);
   std::printf("  whole command (hex load, port, progress): %.1f ms\n", commandMs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  std::printf("  peak RSS of this process: %.2f MiB\n", peakMiB);
+  const std::string size = std::to_string(kSize / 1024) + " KiB";
+  if (!equal) {
+    bench::PrintFigure("link Program & Verify " + size + ": flash equals image", 0, "", "1", bench::Verdict::kFail);
+  } else if (paced) {
+    bench::PrintAtMost("link Program & Verify " + size + " paced: program phase wall over wire, % beyond",
+                       (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
+  } else {
+    bench::PrintAtMost("flash (proxy: link bench without Qt) peak RSS after Program & Verify " + size, peakMiB, "MiB",
+                       40.0);
+  }
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);
