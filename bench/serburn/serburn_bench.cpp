@@ -38,8 +38,18 @@ struct Child {
   double peakMiB = 0;
 };
 
+// GNU time reports the peak resident memory of serburn alone. A child forked from this
+// program would count this program's pages it shares until its exec in its own peak.
+constexpr const char* kGnuTime = "/usr/bin/time";
+
 Child RunSerburn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   Child c;
+  const std::string peakFile = cwd + "/serburn.peak";
+  const bool timed = access(kGnuTime, X_OK) == 0;
+  std::vector<std::string> command;
+  if (timed) command = {kGnuTime, "-f", "%M", "-o", peakFile};
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
   const auto begin = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -47,11 +57,11 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     setsid();
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -60,7 +70,13 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
   c.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   c.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  c.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  if (timed) {
+    double kib = 0;
+    std::ifstream(peakFile) >> kib;
+    c.peakMiB = kib / 1024.0;
+  } else {
+    c.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB; an upper bound, see kGnuTime
+  }
   return c;
 }
 
