@@ -14,7 +14,7 @@
 // tool here pays. That cost is printed on its own, as the in-process write to a file under
 // /var/tmp.
 //
-//   bench_load_hex [repetitions]   (default 20 in-process, half of that per tool)
+//   bench_load_hex [repetitions]   (default 20, in-process and per tool)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -266,7 +266,7 @@ int WriteProcesses(const Format& f, const std::string& binPath, const std::strin
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int processRepetitions = std::max(3, repetitions / 2);
+  const int processRepetitions = std::max(3, repetitions);
   const char* chosen = std::getenv("KV_BENCH_DIR");
   const std::string parent = chosen != nullptr ? chosen : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string pattern = parent + "/kvbench.XXXXXX";
