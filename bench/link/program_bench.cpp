@@ -5,8 +5,8 @@
 // turnaround and the board's own delay.
 // The board's own programming time is set to 0 so that only the link and the line count.
 // Also prints the peak resident memory of this process, the link as the GUI programmer runs
-// it without the window (a stand-in for flash's own, which adds Qt's), with a FIGURE line
-// for bench/run (bench/bench_figure.h).
+// it without the window (what our code takes; bench/app measures it with the window and Qt),
+// with a FIGURE line for bench/run (bench/bench_figure.h).
 //
 //   link_program_bench [--size-kib N]   image size, default 64; 576 fills the whole image
 //                      [--unpaced]      kvsim answers at once: no line-time figures
@@ -221,8 +221,7 @@ int main(int argc, char** argv) {
     bench::PrintAtMost("link Program & Verify " + size + " paced: program phase wall over wire, % beyond",
                        (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
   } else {
-    bench::PrintAtMost("flash (proxy: link bench without Qt) peak RSS after Program & Verify " + size, peakMiB, "MiB",
-                       40.0);
+    bench::PrintReference("link alone (no Qt, no window) peak RSS after Program & Verify " + size, peakMiB, "MiB");
   }
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
