@@ -33,7 +33,9 @@ class Replies {
   Replies(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   std::vector<uint8_t> Next() {
     if (at_ >= size_) return {};
-    const size_t n = std::min<size_t>(data_[at_++] % 32, size_ - at_);
+    const size_t wanted = data_[at_] % 32;
+    ++at_;
+    const size_t n = std::min<size_t>(wanted, size_ - at_);
     std::vector<uint8_t> chunk(data_ + at_, data_ + at_ + n);
     at_ += n;
     return chunk;
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.hexFilePath = (dir / "image.mhx").string();
   s.clockIndex = data[1] & 1;
   s.copyFormat = (data[1] & 2) != 0 ? &flash::kIntelHexReadOut : &flash::kSFormatReadOut;
-  Check(flash::LoadChipRecord(s.chipDefPath, "FUZZ", s.chip));
+  Check(flash::LoadChipRecord(s.chipDefPath, "FUZZ", s.chip).has_value());
   link.Port().SetCommandBaud(19200);
   user.savePath = (dir / ("copy" + std::to_string(getpid()) + ".out")).string();
 
