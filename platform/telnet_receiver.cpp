@@ -56,7 +56,7 @@ bool TelnetReceiver::Feed(const uint8_t* bytes, size_t count, std::vector<uint8_
         }
         break;
       case State::Option:
-        events.push_back(TelnetEvent{command_, b, {}});
+        events.push_back(TelnetEvent{command_, b, {}, data.size()});
         state_ = State::Data;
         break;
       case State::SubnegotiationOption:
@@ -77,7 +77,7 @@ bool TelnetReceiver::Feed(const uint8_t* bytes, size_t count, std::vector<uint8_
           if (!AddSubnegotiationByte(b)) return false;
           state_ = State::Subnegotiation;
         } else if (b == telnet::kSe) {
-          events.push_back(TelnetEvent{telnet::kSb, option_, payload_});
+          events.push_back(TelnetEvent{telnet::kSb, option_, payload_, data.size()});
           payload_.clear();
           state_ = State::Data;
         } else {

@@ -27,11 +27,13 @@ constexpr uint8_t kOptionComPort = 44;
 
 // One completed Telnet command: an option request (WILL, WONT, DO or DONT with its
 // option) or a subnegotiation (command SB, its option, and the bytes between the option
-// and IAC SE, with IAC IAC already undone).
+// and IAC SE, with IAC IAC already undone). dataBefore is the size the data vector had when
+// the command completed, so a caller can tell which data came before it and which after.
 struct TelnetEvent {
   uint8_t command = 0;
   uint8_t option = 0;
   std::vector<uint8_t> payload;
+  size_t dataBefore = 0;
   bool operator==(const TelnetEvent&) const = default;
 };
 
