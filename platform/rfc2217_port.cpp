@@ -299,6 +299,10 @@ bool Rfc2217Port::Receive(uint64_t waitMs) {
     return false;
   }
   if (n < 0) return true;
+  // Acknowledge at once: a server whose replies wait for our acknowledgement (Nagle's rule
+  // on its side) would otherwise stall every request/answer turn by the delayed-ACK time.
+  const int on = 1;
+  (void)setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
   std::vector<uint8_t> data;
   std::vector<TelnetEvent> commands;
   const bool wellFormed = receiver_.Feed(buffer, static_cast<size_t>(n), data, commands);
