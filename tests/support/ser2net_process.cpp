@@ -89,7 +89,7 @@ bool Ser2netProcess::Listening() const {
   return false;
 }
 
-bool Ser2netProcess::Start(const std::string& device) {
+bool Ser2netProcess::Start(const std::string& device, const std::vector<std::string>& options) {
   Stop();
   error_.clear();
   const std::string program = ProgramPath();
@@ -109,9 +109,14 @@ bool Ser2netProcess::Start(const std::string& device) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = FreeLoopbackPort();
     const std::string config = dir_ + "/ser2net.yaml";
-    std::ofstream(config) << "connection: &board\n"
-                          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
-                          << "  connector: serialdev," << device << ",9600n81,local\n";
+    {
+      std::ofstream out(config);
+      out << "connection: &board\n"
+          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
+          << "  connector: serialdev," << device << ",9600n81,local\n";
+      if (!options.empty()) out << "  options:\n";
+      for (const std::string& option : options) out << "    " << option << "\n";
+    }
     const std::string pidFile = dir_ + "/ser2net.pid";
     const std::string log = dir_ + "/ser2net.log";
     const pid_t parent = getpid();

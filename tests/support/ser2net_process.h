@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -27,8 +28,9 @@ class Ser2netProcess {
   Ser2netProcess& operator=(const Ser2netProcess&) = delete;
 
   // Starts ser2net on a free loopback port in front of device and waits (up to 5 s) until
-  // it listens. False with Error() saying why.
-  bool Start(const std::string& device);
+  // it listens. options are lines "key: value" of the connection's options section
+  // (ser2net.yaml(5)), e.g. "chardelay: false". False with Error() saying why.
+  bool Start(const std::string& device, const std::vector<std::string>& options = {});
   // SIGTERM and wait (5 s, then SIGKILL).
   void Stop();
   const std::string& Error() const { return error_; }
