@@ -29,16 +29,23 @@ uint64_t Now() { return platform::RealClock().TickMs(); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// serburn's read bounds: 500 ms between bytes, 750 ms + 50 ms per byte in all.
+// Read: 400 ms between bytes, 600 ms + 40 ms per byte in all; writes 200 ms + 10 ms a byte.
+constexpr uint32_t kIntervalMs = 400;
+constexpr uint32_t kPerByteMs = 40;
+constexpr uint32_t kConstantMs = 600;
+
 SerialTimeouts LinkTimeouts() {
   SerialTimeouts t;
-  t.readIntervalMs = 500;
-  t.readTotalPerByteMs = 50;
-  t.readTotalConstantMs = 750;
-  t.writeTotalPerByteMs = 20;
-  t.writeTotalConstantMs = 100;
+  t.readIntervalMs = kIntervalMs;
+  t.readTotalPerByteMs = kPerByteMs;
+  t.readTotalConstantMs = kConstantMs;
+  t.writeTotalPerByteMs = 10;
+  t.writeTotalConstantMs = 200;
   return t;
 }
+
+// The longest a read of 16 bytes may wait in all.
+constexpr uint64_t kSixteenByteReadMs = kConstantMs + 16 * kPerByteMs;
 
 class Rfc2217PortTest : public ::testing::Test {
  protected:
@@ -202,29 +209,32 @@ TEST_F(Rfc2217PortTest, DataNobodyReadsIsBoundedAndCountsAsOverrun) {
   EXPECT_NE(port.ClearErrors() & platform::kLineOverrun, 0u);
 }
 
-// How each bad server ends a read: the result and the longest it may take.
+// How each bad server ends a read of 16 bytes: the result, and the shortest and longest
+// it may take (a stalled read waits out its time-outs exactly as on a local port).
 struct BadServerCase {
   const char* label;
   std::function<void(ServerConnection&)> afterOpen;
   bool ok;
   bool lost;
   Bytes data;
+  uint64_t minMs;
   uint64_t maxMs;
 };
 
 const BadServerCase kBadServers[] = {
-    {"ClosesMidRead", [](ServerConnection& c) { c.Send({1, 2}); Pause(50); c.Close(); }, false, true, {1, 2}, 400},
-    // 16 bytes asked: 750 + 16 * 50 ms in all.
-    {"Stalls", [](ServerConnection& c) { c.Receive(2500); }, true, false, {}, 1550 + kSlackMs},
-    {"StallsAfterSomeData", [](ServerConnection& c) { c.Send({9}); c.Receive(2500); }, true, false, {9}, 500 + kSlackMs},
-    {"MalformedTelnet", [](ServerConnection& c) { c.Send({5, 255, 'x', 6}); c.Receive(2500); }, false, true, {5}, 400},
+    {"ClosesMidRead", [](ServerConnection& c) { c.Send({1, 2}); Pause(50); c.Close(); }, false, true, {1, 2}, 0, 400},
+    {"Stalls", [](ServerConnection& c) { c.Receive(2500); }, true, false, {}, kSixteenByteReadMs,
+     kSixteenByteReadMs + kSlackMs},
+    {"StallsAfterSomeData", [](ServerConnection& c) { c.Send({9}); c.Receive(2500); }, true, false, {9}, kIntervalMs,
+     100 + kIntervalMs + kSlackMs},
+    {"MalformedTelnet", [](ServerConnection& c) { c.Send({5, 255, 'x', 6}); c.Receive(2500); }, false, true, {5}, 0, 400},
     {"EndlessSubnegotiation",
      [](ServerConnection& c) {
        c.Send({255, 250, 44, 101});
        for (int i = 0; i < 64; ++i) c.Send(Bytes(16 * 1024, 'z'));
        c.Receive(500);
      },
-     false, true, {}, 400},
+     false, true, {}, 0, 400},
     {"OnlyTelnetCommandsNoData",
      [](ServerConnection& c) {
        for (int i = 0; i < 40; ++i) {
@@ -232,7 +242,7 @@ const BadServerCase kBadServers[] = {
          Pause(50);
        }
      },
-     true, false, {}, 1550 + kSlackMs},
+     true, false, {}, kSixteenByteReadMs, kSixteenByteReadMs + kSlackMs},
 };
 
 class BadServer : public Rfc2217PortTest, public ::testing::WithParamInterface<BadServerCase> {};
@@ -251,6 +261,7 @@ TEST_P(BadServer, ReadEndsWithinItsBoundsWithTheRightResult) {
   EXPECT_EQ(r.ok, c.ok);
   EXPECT_EQ(r.lost, c.lost);
   EXPECT_EQ(in, c.data);
+  EXPECT_GE(took, c.minMs);
   EXPECT_LT(took, c.maxMs);
   if (r.lost) {
     // Once lost, always lost, at once.

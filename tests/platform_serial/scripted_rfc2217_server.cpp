@@ -15,7 +15,6 @@ namespace platform_test {
 namespace {
 
 namespace telnet = platform::telnet;
-using Clock = std::chrono::steady_clock;
 
 // Longest a script may take to accept its connection.
 constexpr int kAcceptMs = 5000;
@@ -56,17 +55,20 @@ void ServerConnection::Send(const Bytes& bytes) {
   }
 }
 
+Bytes ServerConnection::NextPacket(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  pollfd p{fd_, POLLIN, 0};
+  if (fd_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return {};
+  uint8_t buffer[4096];
+  const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+  return n > 0 ? Bytes(buffer, buffer + n) : Bytes();
+}
+
 Bytes ServerConnection::Receive(int ms) {
   Bytes received;
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    uint8_t buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    received.insert(received.end(), buffer, buffer + n);
+  for (Bytes packet = NextPacket(end); !packet.empty(); packet = NextPacket(end)) {
+    received.insert(received.end(), packet.begin(), packet.end());
   }
   return received;
 }
@@ -74,16 +76,10 @@ Bytes ServerConnection::Receive(int ms) {
 void ServerConnection::Serve(const ServeOptions& options, int ms, const std::function<bool(const ClientLog&)>& stop) {
   platform::TelnetReceiver receiver;
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return;
-    uint8_t buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
+  for (Bytes packet = NextPacket(end); !packet.empty(); packet = NextPacket(end)) {
     Bytes data;
     std::vector<platform::TelnetEvent> events;
-    if (!receiver.Feed(buffer, static_cast<size_t>(n), data, events)) return;
+    if (!receiver.Feed(packet.data(), packet.size(), data, events)) return;
     Bytes answer;
     for (const platform::TelnetEvent& e : events) {
       if (e.command != telnet::kSb) {

@@ -4,6 +4,7 @@
 // it likes. Every wait is bounded, so a test that goes wrong ends instead of hanging.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,6 +37,8 @@ struct ClientLog {
 
 class ServerConnection {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit ServerConnection(int fd) : fd_(fd) {}
   void Send(const Bytes& bytes);
   // Answers as a server does for up to ms, or until stop (checked after each packet) is
@@ -49,6 +52,9 @@ class ServerConnection {
   ClientLog Log() const;
 
  private:
+  // One packet from the client, or nothing when end passed or the client closed first.
+  Bytes NextPacket(Clock::time_point end);
+
   int fd_;
   mutable std::mutex mutex_;
   ClientLog log_;

@@ -59,10 +59,8 @@ TEST_P(Rfc2217Dialects, ProgramVerifyReadOverTheNetwork) {
   const ProcessResult r = RunOverNetwork(chip, {"/t", "/p", "/v", "/r", "/b", file});
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - 3), " Ok");
-  const std::string flash = Area(chip);
-  EXPECT_EQ(flash.substr(0, image.size()), image);
-  EXPECT_EQ(flash.substr(image.size()), std::string(flash.size() - image.size(), '\xFF'));
-  EXPECT_EQ(ReadFile(file), flash);
+  ExpectAreaHolds(chip, image);
+  EXPECT_EQ(ReadFile(file), Area(chip));
 
   const std::vector<std::string> start = board.Events("start");
   ASSERT_EQ(start.size(), 1u);
