@@ -18,49 +18,8 @@ namespace {
 
 using telnet::kIac;
 
-// Com Port Control commands, as the client sends them; the server answers with the code
-// plus kServerCode.
-enum ComPortCommand : uint8_t {
-  kSetBaudRate = 1,
-  kSetDataSize = 2,
-  kSetParity = 3,
-  kSetStopSize = 4,
-  kSetControl = 5,
-  kNotifyLineState = 6,
-  kSetLineStateMask = 10,
-  kPurgeData = 12,
-};
-constexpr uint8_t kServerCode = 100;
-
 constexpr uint8_t kParityNone = 1;
 constexpr uint8_t kOneStopBit = 1;
-constexpr uint8_t kNoFlowControl = 1;
-constexpr uint8_t kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
-constexpr uint8_t kPurgeReceived = 1, kPurgeToSend = 2, kPurgeBoth = 3;
-// Line-state bits the server reports: overrun, parity, framing error and break, the same
-// bits as LineErrorFlags.
-constexpr uint8_t kLineErrorBits = kLineOverrun | kLineParityError | kLineFrameError | kLineBreak;
-
-// The options this port uses in each direction.
-bool WeOffer(uint8_t option) {
-  return option == telnet::kOptionBinary || option == telnet::kOptionSuppressGoAhead ||
-         option == telnet::kOptionComPort;
-}
-bool WeAccept(uint8_t option) {
-  return option == telnet::kOptionBinary || option == telnet::kOptionSuppressGoAhead;
-}
-
-std::vector<uint8_t> OptionRequest(uint8_t command, uint8_t option) { return {kIac, command, option}; }
-
-std::vector<uint8_t> ComPortFrame(uint8_t command, const std::vector<uint8_t>& value) {
-  std::vector<uint8_t> frame = {kIac, telnet::kSb, telnet::kOptionComPort, command};
-  for (uint8_t b : value) {
-    frame.push_back(b);
-    if (b == kIac) frame.push_back(kIac);
-  }
-  frame.insert(frame.end(), {kIac, telnet::kSe});
-  return frame;
-}
 
 std::vector<uint8_t> BigEndian32(uint32_t value) {
   return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
@@ -69,16 +28,7 @@ std::vector<uint8_t> BigEndian32(uint32_t value) {
 
 bool AnyAnswer(const std::vector<uint8_t>&, const std::vector<uint8_t>& answer) { return !answer.empty(); }
 
-// A SET-CONTROL answer reports the state of the group asked about (outbound flow control
-// 0..3, break 4..6, DTR 7..9, RTS 10..12, inbound flow control 13..19); answers about
-// another group are not the answer awaited.
-int ControlGroup(uint8_t value) {
-  if (value <= 3) return 0;
-  if (value <= 6) return 1;
-  if (value <= 9) return 2;
-  if (value <= 12) return 3;
-  return 4;
-}
+// An answer about another group of SET-CONTROL is not the answer awaited.
 bool SameControlGroup(const std::vector<uint8_t>& request, const std::vector<uint8_t>& answer) {
   return answer.size() == 1 && ControlGroup(answer[0]) == ControlGroup(request[0]);
 }
@@ -170,21 +120,11 @@ bool Rfc2217Port::Open(const std::string& name) {
 }
 
 bool Rfc2217Port::NegotiateComPort(uint64_t deadline) {
-  std::vector<uint8_t> offer;
-  for (uint8_t option : {telnet::kOptionBinary, telnet::kOptionSuppressGoAhead, telnet::kOptionComPort}) {
-    const std::vector<uint8_t> will = OptionRequest(telnet::kWill, option);
-    offer.insert(offer.end(), will.begin(), will.end());
-    localAsked_.set(option);
-    if (WeAccept(option)) {
-      const std::vector<uint8_t> doIt = OptionRequest(telnet::kDo, option);
-      offer.insert(offer.end(), doIt.begin(), doIt.end());
-      remoteAsked_.set(option);
-    }
-  }
-  if (!Queue(offer) || !Flush(deadline)) return false;
-  while (!localOn_.test(telnet::kOptionComPort)) {
+  if (!session_.Offer()) return false;
+  if (!Flush(deadline)) return false;
+  while (!session_.ComPortAccepted()) {
     const uint64_t now = clock_.TickMs();
-    if (comPortRefused_ || broken_ || now >= deadline) return false;
+    if (session_.ComPortRefused() || broken_ || now >= deadline) return false;
     if (!Receive(deadline - now)) return false;
   }
   return true;
@@ -192,19 +132,21 @@ bool Rfc2217Port::NegotiateComPort(uint64_t deadline) {
 
 bool Rfc2217Port::SetLineFormat(uint64_t deadline) {
   // Lines with no flow control report their errors; neither needs an answer to go on.
-  if (!Queue(ComPortFrame(kSetControl, {kNoFlowControl})) || !Queue(ComPortFrame(kSetLineStateMask, {kLineErrorBits}))) {
+  if (!session_.Ask(kComPortSetControl, {kControlNoFlowControl}) ||
+      !session_.Ask(kComPortSetLineStateMask, {kLineStateErrorBits})) {
+    Break();
     return false;
   }
   const struct {
     uint8_t command;
     uint8_t value;
-  } kFormat[] = {{kSetDataSize, 8}, {kSetParity, kParityNone}, {kSetStopSize, kOneStopBit}};
+  } kFormat[] = {{kComPortSetDataSize, 8}, {kComPortSetParity, kParityNone}, {kComPortSetStopSize, kOneStopBit}};
   for (const auto& f : kFormat) {
     const Reply answer = Request(f.command, {f.value}, deadline, AnyAnswer);
     if (!answer || (*answer)[0] != f.value) return false;
   }
   // Rate 0 asks for the rate the line has.
-  const Reply rate = Request(kSetBaudRate, BigEndian32(0), deadline, AnyAnswer);
+  const Reply rate = Request(kComPortSetBaudRate, BigEndian32(0), deadline, AnyAnswer);
   if (!rate || rate->size() != 4) return false;
   baud_ = (uint32_t{(*rate)[0]} << 24) | (uint32_t{(*rate)[1]} << 16) | (uint32_t{(*rate)[2]} << 8) | (*rate)[3];
   return true;
@@ -216,43 +158,27 @@ void Rfc2217Port::Close() {
   open_ = false;
   broken_ = false;
   baud_ = 0;
-  receiver_ = TelnetReceiver();
-  input_.clear();
-  backlog_.clear();
-  answers_ = {};
-  lineErrors_ = 0;
-  localAsked_.reset();
-  localOn_.reset();
-  localRefused_.reset();
-  remoteAsked_.reset();
-  remoteOn_.reset();
-  remoteRefused_.reset();
-  comPortRefused_ = false;
-  controlUnanswered_ = purgeUnanswered_ = false;
+  session_ = Rfc2217Session();
 }
 
 void Rfc2217Port::Break() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   broken_ = true;
-  backlog_.clear();
-  backlog_.shrink_to_fit();
 }
 
 bool Rfc2217Port::Queue(const std::vector<uint8_t>& bytes) {
   if (broken_ || fd_ < 0) return false;
-  if (backlog_.size() + bytes.size() > kMaxBacklogBytes) {
-    Break();
-    return false;
-  }
-  backlog_.insert(backlog_.end(), bytes.begin(), bytes.end());
-  return true;
+  if (session_.QueueOutput(bytes)) return true;
+  Break();
+  return false;
 }
 
 bool Rfc2217Port::Flush(uint64_t deadline) {
   size_t sent = 0;
-  while (sent < backlog_.size() && fd_ >= 0) {
-    const ssize_t n = send(fd_, backlog_.data() + sent, backlog_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  const std::vector<uint8_t>& output = session_.Output();
+  while (sent < output.size() && fd_ >= 0) {
+    const ssize_t n = send(fd_, output.data() + sent, output.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
@@ -265,19 +191,23 @@ bool Rfc2217Port::Flush(uint64_t deadline) {
     if (now >= deadline || PollFor(fd_, POLLOUT, deadline == kNoDeadline ? kNoDeadline : deadline - now) == 0) break;
   }
   if (fd_ < 0) return false;
-  backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
-  return backlog_.empty();
+  session_.Sent(sent);
+  return session_.Output().empty();
 }
 
 Rfc2217Port::Reply Rfc2217Port::Request(uint8_t command, const std::vector<uint8_t>& value, uint64_t deadline,
                                         bool (*fits)(const std::vector<uint8_t>&, const std::vector<uint8_t>&)) {
-  Reply& answer = answers_[command];
-  answer.reset();
-  if (!Queue(ComPortFrame(command, value)) || !Flush(deadline)) return std::nullopt;
+  if (broken_ || fd_ < 0) return std::nullopt;
+  if (!session_.Ask(command, value)) {
+    Break();
+    return std::nullopt;
+  }
+  if (!Flush(deadline)) return std::nullopt;
   for (;;) {
     // An answer that came just before the connection broke is still the answer.
+    const Reply& answer = session_.AnswerTo(command);
     if (answer && fits(value, *answer)) return answer;
-    answer.reset();
+    session_.ForgetAnswer(command);
     const uint64_t now = clock_.TickMs();
     if (broken_ || now >= deadline) return std::nullopt;
     static_cast<void>(Receive(deadline - now));
@@ -303,86 +233,18 @@ bool Rfc2217Port::Receive(uint64_t waitMs) {
   // on its side) would otherwise stall every request/answer turn by the delayed-ACK time.
   const int on = 1;
   (void)setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-  std::vector<uint8_t> data;
-  std::vector<TelnetEvent> commands;
-  const bool wellFormed = receiver_.Feed(buffer, static_cast<size_t>(n), data, commands);
-  // Data and commands in the order they came: a purge's answer drops what came before it.
-  size_t taken = 0;
-  for (const TelnetEvent& command : commands) {
-    TakeData(data.data() + taken, command.dataBefore - taken);
-    taken = command.dataBefore;
-    Handle(command);
-  }
-  TakeData(data.data() + taken, data.size() - taken);
-  if (!wellFormed) {
+  if (!session_.Receive(buffer, static_cast<size_t>(n))) {
     Break();
     return false;
   }
   // Answers to the server's requests go out as far as the connection takes them now.
-  if (!backlog_.empty()) Flush(clock_.TickMs());
+  if (!session_.Output().empty()) Flush(clock_.TickMs());
   return !broken_;
-}
-
-void Rfc2217Port::TakeData(const uint8_t* data, size_t count) {
-  const size_t room = kMaxInputBytes - std::min(kMaxInputBytes, input_.size());
-  if (count > room) lineErrors_ |= kLineOverrun;
-  input_.insert(input_.end(), data, data + std::min(count, room));
-}
-
-void Rfc2217Port::Handle(const TelnetEvent& event) {
-  if (event.command != telnet::kSb) return HandleOptionRequest(event.command, event.option);
-  if (event.option != telnet::kOptionComPort || event.payload.empty()) return;
-  const uint8_t code = event.payload[0];
-  if (code < kServerCode || static_cast<size_t>(code - kServerCode) >= answers_.size()) return;  // requests to a client: none we serve
-  const uint8_t command = static_cast<uint8_t>(code - kServerCode);
-  std::vector<uint8_t> value(event.payload.begin() + 1, event.payload.end());
-  if (command == kNotifyLineState && !value.empty()) lineErrors_ |= value[0] & kLineErrorBits;
-  if (command == kPurgeData) input_.clear();
-  if (command == kSetControl && value.size() == 1) {
-    // Heard to answer about a line: the next change waits for its answer again.
-    const int group = ControlGroup(value[0]);
-    if (group == ControlGroup(kDtrOn) || group == ControlGroup(kRtsOn)) controlUnanswered_ = false;
-  }
-  if (command == kPurgeData) purgeUnanswered_ = false;
-  answers_[command] = std::move(value);
-}
-
-// Each answer changes a state, so a server repeating itself gets no answer twice, and one
-// that flips an option back and forth gets no more bytes than it sends.
-void Rfc2217Port::HandleOptionRequest(uint8_t command, uint8_t option) {
-  const bool local = command == telnet::kDo || command == telnet::kDont;
-  const bool enable = command == telnet::kDo || command == telnet::kWill;
-  std::bitset<256>& asked = local ? localAsked_ : remoteAsked_;
-  std::bitset<256>& on = local ? localOn_ : remoteOn_;
-  std::bitset<256>& refused = local ? localRefused_ : remoteRefused_;
-  const bool supported = local ? WeOffer(option) : WeAccept(option);
-  const uint8_t yes = local ? telnet::kWill : telnet::kDo;
-  const uint8_t no = local ? telnet::kWont : telnet::kDont;
-  if (enable) {
-    if (!supported) {
-      if (!refused.test(option)) Queue(OptionRequest(no, option));
-      refused.set(option);
-    } else if (asked.test(option)) {
-      asked.reset(option);
-      on.set(option);
-    } else if (!on.test(option)) {
-      on.set(option);
-      Queue(OptionRequest(yes, option));
-    }
-    return;
-  }
-  if (asked.test(option)) {
-    asked.reset(option);  // our offer or request refused
-    if (local && option == telnet::kOptionComPort) comPortRefused_ = true;
-  } else if (on.test(option)) {
-    on.reset(option);
-    Queue(OptionRequest(no, option));
-  }
 }
 
 bool Rfc2217Port::SetBaudRate(uint32_t baud) {
   if (!open_ || broken_ || baud == 0) return false;
-  const Reply answer = Request(kSetBaudRate, BigEndian32(baud), clock_.TickMs() + limits_.replyMs, AnyAnswer);
+  const Reply answer = Request(kComPortSetBaudRate, BigEndian32(baud), clock_.TickMs() + limits_.replyMs, AnyAnswer);
   if (!answer || *answer != BigEndian32(baud)) return false;
   baud_ = baud;
   return true;
@@ -401,10 +263,8 @@ IoResult Rfc2217Port::Read(uint8_t* buffer, size_t count) {
   if (count == 0) return result;
   TransferBounds bounds = TransferBounds::ForRead(timeouts_, clock_.TickMs(), count);
   for (;;) {
-    const size_t take = std::min(input_.size(), count - result.count);
+    const size_t take = session_.TakeInput(buffer + result.count, count - result.count);
     if (take > 0) {
-      std::copy_n(input_.begin(), take, buffer + result.count);
-      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(take));
       result.count += take;
       bounds.DataArrived(clock_.TickMs());
     }
@@ -469,7 +329,7 @@ IoResult Rfc2217Port::Write(const uint8_t* data, size_t count) {
   for (size_t i = 0; i < count && position < sent; ++i) {
     position += data[i] == kIac ? 2 : 1;
     ++result.count;
-    if (position > sent && result.ok) backlog_.push_back(kIac);
+    if (position > sent && result.ok) static_cast<void>(Queue({kIac}));
   }
   return result;
 }
@@ -479,45 +339,45 @@ bool Rfc2217Port::Purge(uint32_t flags) {
   const bool in = (flags & kPurgeInput) != 0;
   const bool out = (flags & kPurgeOutput) != 0;
   if (!in && !out) return true;
-  if (in) input_.clear();
-  const uint8_t what = in && out ? kPurgeBoth : (in ? kPurgeReceived : kPurgeToSend);
-  if (purgeUnanswered_) return Queue(ComPortFrame(kPurgeData, {what})) && Flush(clock_.TickMs() + limits_.replyMs);
-  if (Request(kPurgeData, {what}, clock_.TickMs() + limits_.replyMs, AnyAnswer)) return true;
+  if (in) session_.DropInput();
+  const uint8_t what = in && out ? kPurgeServerBoth : (in ? kPurgeServerReceived : kPurgeServerToSend);
+  if (session_.purgeUnanswered) {
+    if (!session_.Ask(kComPortPurgeData, {what})) Break();
+    return Flush(clock_.TickMs() + limits_.replyMs);
+  }
+  if (Request(kComPortPurgeData, {what}, clock_.TickMs() + limits_.replyMs, AnyAnswer)) return true;
   if (broken_) return false;
-  purgeUnanswered_ = true;
+  session_.purgeUnanswered = true;
   return true;  // asked; a server that does not confirm purges is not waited for again
 }
 
 bool Rfc2217Port::Drain() {
   if (!open_ || broken_) return false;
-  const TransferBounds bounds = TransferBounds::ForWrite(timeouts_, clock_.TickMs(), backlog_.size());
+  const TransferBounds bounds = TransferBounds::ForWrite(timeouts_, clock_.TickMs(), session_.Output().size());
   const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
   return Flush(!wait || *wait == kNoDeadline ? kNoDeadline : clock_.TickMs() + *wait);
 }
 
-uint32_t Rfc2217Port::ClearErrors() {
-  const uint32_t errors = lineErrors_;
-  lineErrors_ = 0;
-  return errors;
-}
+uint32_t Rfc2217Port::ClearErrors() { return session_.TakeLineErrors(); }
 
 bool Rfc2217Port::SetControl(uint8_t value) {
   if (!open_ || broken_) return false;
-  if (controlUnanswered_) {
+  if (session_.controlUnanswered) {
     // Still asked, so a server that answers late is heard and waited for again.
-    static_cast<void>(Queue(ComPortFrame(kSetControl, {value})) && Flush(clock_.TickMs()));
+    if (!session_.Ask(kComPortSetControl, {value})) Break();
+    static_cast<void>(Flush(clock_.TickMs()));
     return false;
   }
-  const Reply answer = Request(kSetControl, {value}, clock_.TickMs() + limits_.replyMs, SameControlGroup);
+  const Reply answer = Request(kComPortSetControl, {value}, clock_.TickMs() + limits_.replyMs, SameControlGroup);
   if (!answer) {
-    controlUnanswered_ = !broken_;
+    session_.controlUnanswered = !broken_;
     return false;
   }
   return (*answer)[0] == value;
 }
 
-bool Rfc2217Port::SetDtr(bool on) { return SetControl(on ? kDtrOn : kDtrOff); }
+bool Rfc2217Port::SetDtr(bool on) { return SetControl(on ? kControlDtrOn : kControlDtrOff); }
 
-bool Rfc2217Port::SetRts(bool on) { return SetControl(on ? kRtsOn : kRtsOff); }
+bool Rfc2217Port::SetRts(bool on) { return SetControl(on ? kControlRtsOn : kControlRtsOff); }
 
 }  // namespace platform

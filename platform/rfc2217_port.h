@@ -11,18 +11,15 @@
 // reaches the serial line. Across untrusted networks tunnel it (ssh -L).
 #pragma once
 
-#include <array>
-#include <bitset>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/network_port_name.h"
+#include "platform/rfc2217_session.h"
 #include "platform/serial_port.h"
-#include "platform/telnet_receiver.h"
 
 namespace platform {
 
@@ -33,8 +30,8 @@ struct Rfc2217Limits {
 
 class Rfc2217Port final : public SerialPort {
  public:
-  static constexpr size_t kMaxInputBytes = 64 * 1024;
-  static constexpr size_t kMaxBacklogBytes = 4 * 1024;
+  static constexpr size_t kMaxInputBytes = Rfc2217Session::kMaxInputBytes;
+  static constexpr size_t kMaxBacklogBytes = Rfc2217Session::kMaxOutputBytes;
 
   explicit Rfc2217Port(Clock& clock = RealClock(), Rfc2217Limits limits = {});
   ~Rfc2217Port() override;
@@ -70,7 +67,7 @@ class Rfc2217Port final : public SerialPort {
   bool SetRts(bool on) override;
 
  private:
-  using Reply = std::optional<std::vector<uint8_t>>;
+  using Reply = Rfc2217Session::Answer;
 
   [[nodiscard]] bool Connect(const NetworkPortAddress& address, uint64_t deadline);
   [[nodiscard]] bool NegotiateComPort(uint64_t deadline);
@@ -89,9 +86,6 @@ class Rfc2217Port final : public SerialPort {
   // Waits up to waitMs for bytes from the server and takes in what came. False when the
   // connection broke.
   bool Receive(uint64_t waitMs);
-  void TakeData(const uint8_t* data, size_t count);
-  void Handle(const TelnetEvent& event);
-  void HandleOptionRequest(uint8_t command, uint8_t option);
   bool SetControl(uint8_t value);
 
   Clock& clock_;
@@ -102,18 +96,7 @@ class Rfc2217Port final : public SerialPort {
   int openError_ = 0;
   uint32_t baud_ = 0;
   SerialTimeouts timeouts_{};
-  TelnetReceiver receiver_;
-  std::deque<uint8_t> input_;
-  std::vector<uint8_t> backlog_;
-  // The latest answer to each Com Port command (server codes 100..112) since it was asked.
-  std::array<Reply, 13> answers_{};
-  uint32_t lineErrors_ = 0;
-  // Telnet options: those we offered or asked for and await, and those in force.
-  std::bitset<256> localAsked_, localOn_, localRefused_;
-  std::bitset<256> remoteAsked_, remoteOn_, remoteRefused_;
-  bool comPortRefused_ = false;
-  bool controlUnanswered_ = false;
-  bool purgeUnanswered_ = false;
+  Rfc2217Session session_;
 };
 
 }  // namespace platform

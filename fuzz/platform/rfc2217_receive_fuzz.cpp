@@ -1,7 +1,9 @@
-// The Telnet receive path of network serial ports on arbitrary server bytes, cut into
-// packets at arbitrary places: no crash, the same result however the stream is cut, never
-// more out than came in, nothing kept beyond one bounded subnegotiation, and nothing at all
-// once the stream is in error.
+// The receive path of network serial ports on arbitrary server bytes, cut into packets at
+// arbitrary places. The Telnet receiver: no crash, the same result however the stream is
+// cut, never more out than came in, nothing kept beyond one bounded subnegotiation, and
+// nothing at all once the stream is in error. The RFC 2217 session over it, with the
+// client's commands in between: what it keeps and what it has to send stay within their
+// bounds, and a failed session takes and sends nothing more.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/rfc2217_session.h"
 #include "platform/telnet_receiver.h"
 
 namespace {
@@ -48,6 +51,44 @@ Outcome FeedInPackets(const std::vector<uint8_t>& stream, const std::vector<size
   return out;
 }
 
+// The session on the stream in packets; before each packet the client may take data, ask
+// a command or send some of its output, as the fuzzer's choices say.
+void DriveSession(const std::vector<uint8_t>& stream, const std::vector<size_t>& cuts, FuzzedDataProvider& choices) {
+  platform::Rfc2217Session session;
+  Check(session.Offer());
+  size_t at = 0;
+  size_t cut = 0;
+  while (at < stream.size()) {
+    const size_t n = cut < cuts.size() ? std::min(cuts[cut++], stream.size() - at) : stream.size() - at;
+    switch (choices.ConsumeIntegralInRange<int>(0, 3)) {
+      case 0: {
+        uint8_t buffer[64];
+        Check(session.TakeInput(buffer, sizeof buffer) <= sizeof buffer);
+        break;
+      }
+      case 1:
+        static_cast<void>(session.Ask(choices.ConsumeIntegralInRange<uint8_t>(0, 12), {choices.ConsumeIntegral<uint8_t>()}));
+        break;
+      case 2:
+        session.Sent(choices.ConsumeIntegralInRange<size_t>(0, session.Output().size()));
+        break;
+      default:
+        break;
+    }
+    const bool wasFailed = session.Failed();
+    const bool ok = session.Receive(stream.data() + at, n);
+    Check(ok == !session.Failed());
+    if (wasFailed) Check(!ok);
+    Check(session.InputSize() <= platform::Rfc2217Session::kMaxInputBytes);
+    Check(session.Output().size() <= platform::Rfc2217Session::kMaxOutputBytes);
+    if (session.Failed()) Check(session.Output().empty());
+    for (uint8_t command = 0; command <= 12; ++command) {
+      if (session.AnswerTo(command)) Check(session.AnswerTo(command)->size() < TelnetReceiver::kMaxSubnegotiationBytes);
+    }
+    at += n;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -55,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::vector<size_t> cuts;
   const size_t cutCount = provider.ConsumeIntegralInRange<size_t>(0, 16);
   for (size_t i = 0; i < cutCount; ++i) cuts.push_back(provider.ConsumeIntegralInRange<size_t>(1, 64));
+  const size_t choiceBytes = provider.ConsumeIntegralInRange<size_t>(0, 64);
+  const std::vector<uint8_t> choiceData = provider.ConsumeBytes<uint8_t>(choiceBytes);
   const std::vector<uint8_t> stream = provider.ConsumeRemainingBytes<uint8_t>();
 
   const Outcome whole = FeedInPackets(stream, {});
@@ -75,5 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Check(plain.data == stream);
   Check(plain.events.empty());
   Check(plain.error == TelnetReceiver::Error::None);
+
+  FuzzedDataProvider choices(choiceData.data(), choiceData.size());
+  DriveSession(stream, cuts, choices);
   return 0;
 }
