@@ -107,7 +107,7 @@ TEST_F(OverRfc2217, ServerStoppingMidRunIsAComPortError) {
   ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const ProcessResult r = run.get();
   EXPECT_EQ(r.exitCode, 2) << r.out;
-  EXPECT_NE(r.out.find("\nCOM-port error: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nCOM-port error: COM port lost (device removed or hung up)\n"), std::string::npos) << r.out;
 }
 
 // No server at the address: the open error names the server and what to check.
