@@ -99,10 +99,15 @@ TEST_F(OverRfc2217, PinControlWithoutTheServersAnswerIsAComPortError) {
 
 // The server going away in the middle of a run ends it with a COM-port error, not a hang.
 TEST_F(OverRfc2217, ServerStoppingMidRunIsAComPortError) {
-  ASSERT_TRUE(StartServedBoard(kKV41New));
-  const std::string file = work.Write("image.bin", SampleImage(kKV41New));
+  // Paced, so that the run is surely still programming when the server goes.
+  kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions(kKV41New.name, kKV41New.clock, kKV41New.dialect);
+  o.pace = true;
+  ASSERT_TRUE(board.Start(o)) << board.Error();
+  ASSERT_TRUE(server.Start(board.LinkPath())) << server.Error();
+  const std::string file = work.Write("image.bin", std::string(64 * 1024, '\x5A'));  // 128 blocks
   auto run = std::async(std::launch::async, [&] { return RunOverNetwork(kKV41New, {"/t", "/p", "/v", "/b", file}); });
-  ASSERT_TRUE(board.WaitForEvents("exec", 1, 20000));
+  // In the middle of programming: some blocks written, most still to come.
+  ASSERT_TRUE(board.WaitForEvents("write", 4, 20000));
   server.Stop();
   ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const ProcessResult r = run.get();
