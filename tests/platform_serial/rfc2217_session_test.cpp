@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "telnet_bytes.h"
+
 namespace {
 
 using platform::Rfc2217Session;
-using Bytes = std::vector<uint8_t>;
-namespace telnet = platform::telnet;
+using namespace telnet_bytes;
 
-constexpr uint8_t IAC = telnet::kIac;
-constexpr uint8_t SB = telnet::kSb;
-constexpr uint8_t SE = telnet::kSe;
-constexpr uint8_t WILL = telnet::kWill;
-constexpr uint8_t WONT = telnet::kWont;
-constexpr uint8_t DO = telnet::kDo;
-constexpr uint8_t DONT = telnet::kDont;
-constexpr uint8_t CPO = telnet::kOptionComPort;
 constexpr uint8_t ECHO = 1;
 
 // A session that has made its offer, with the offer already sent.

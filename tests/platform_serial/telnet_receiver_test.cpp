@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "telnet_bytes.h"
+
 namespace {
 
 using platform::TelnetEvent;
 using platform::TelnetReceiver;
-using Bytes = std::vector<uint8_t>;
-namespace telnet = platform::telnet;
-
-constexpr uint8_t IAC = telnet::kIac;
-constexpr uint8_t SB = telnet::kSb;
-constexpr uint8_t SE = telnet::kSe;
-constexpr uint8_t DO = telnet::kDo;
-constexpr uint8_t WILL = telnet::kWill;
-constexpr uint8_t WONT = telnet::kWont;
-constexpr uint8_t CPO = telnet::kOptionComPort;
+using namespace telnet_bytes;
 
 struct Case {
   const char* label;
