@@ -300,36 +300,49 @@ IoResult Rfc2217Port::Write(const uint8_t* data, size_t count) {
     result.lost = broken_;
     return result;
   }
+  // In pieces, so a large write costs no copy of its size.
+  constexpr size_t kPiece = 4096;
   std::vector<uint8_t> escaped;
-  escaped.reserve(count + 16);
-  for (size_t i = 0; i < count; ++i) {
-    escaped.push_back(data[i]);
-    if (data[i] == kIac) escaped.push_back(kIac);
-  }
-  size_t sent = 0;
-  while (sent < escaped.size()) {
-    const ssize_t n = send(fd_, escaped.data() + sent, escaped.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
+  escaped.reserve(2 * kPiece);
+  while (result.count < count) {
+    const size_t first = result.count;
+    const size_t end = std::min(count, first + kPiece);
+    escaped.clear();
+    for (size_t i = first; i < end; ++i) {
+      escaped.push_back(data[i]);
+      if (data[i] == kIac) escaped.push_back(kIac);
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      result.ok = false;
-      result.lost = ConnectionGone(errno);
-      Break();
-      break;
+    size_t sent = 0;
+    bool stopped = false;
+    while (sent < escaped.size()) {
+      const ssize_t n = send(fd_, escaped.data() + sent, escaped.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        result.ok = false;
+        result.lost = ConnectionGone(errno);
+        Break();
+        stopped = true;
+        break;
+      }
+      const uint64_t until = deadline();
+      const uint64_t now = clock_.TickMs();
+      if (now >= until || PollFor(fd_, POLLOUT, until == kNoDeadline ? kNoDeadline : until - now) == 0) {
+        stopped = true;
+        break;
+      }
     }
-    const uint64_t until = deadline();
-    const uint64_t now = clock_.TickMs();
-    if (now >= until || PollFor(fd_, POLLOUT, until == kNoDeadline ? kNoDeadline : until - now) == 0) break;
-  }
-  // Count the bytes whose whole form went out; a doubled 0xFF cut in half counts as written
-  // and its second half goes out first next time, so the stream stays well formed.
-  size_t position = 0;
-  for (size_t i = 0; i < count && position < sent; ++i) {
-    position += data[i] == kIac ? 2 : 1;
-    ++result.count;
-    if (position > sent && result.ok) static_cast<void>(Queue({kIac}));
+    // Count the bytes whose whole form went out; a doubled 0xFF cut in half counts as
+    // written and its second half goes out first next time, so the stream stays well formed.
+    size_t position = 0;
+    for (size_t i = first; i < end && position < sent; ++i) {
+      position += data[i] == kIac ? 2 : 1;
+      ++result.count;
+      if (position > sent && result.ok) static_cast<void>(Queue({kIac}));
+    }
+    if (stopped) break;
   }
   return result;
 }

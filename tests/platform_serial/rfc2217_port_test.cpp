@@ -209,6 +209,28 @@ TEST_F(Rfc2217PortTest, DataNobodyReadsIsBoundedAndCountsAsOverrun) {
   EXPECT_NE(port.ClearErrors() & platform::kLineOverrun, 0u);
 }
 
+// A server that stops reading: a write ends at its time-out with what went out counted,
+// and no more than that is claimed.
+TEST_F(Rfc2217PortTest, WriteToAServerThatStopsReadingEndsAtItsTimeout) {
+  ScriptedRfc2217Server server([&](ServerConnection& c) {
+    c.ServeOpen();
+    Pause(1500);
+  });
+  OpenOn(server);
+  SerialTimeouts t = LinkTimeouts();
+  t.writeTotalPerByteMs = 0;
+  t.writeTotalConstantMs = 300;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  const Bytes lots(16 * 1024 * 1024, 0xFF);  // doubled on the wire: far beyond the socket buffers
+  const uint64_t start = Now();
+  const IoResult w = port.Write(lots.data(), lots.size());
+  const uint64_t took = Now() - start;
+  EXPECT_TRUE(w.ok);
+  EXPECT_LT(w.count, lots.size());
+  EXPECT_GE(took, 300u);
+  EXPECT_LT(took, 300 + kSlackMs);
+}
+
 // How each bad server ends a read of 16 bytes: the result, and the shortest and longest
 // it may take (a stalled read waits out its time-outs exactly as on a local port).
 struct BadServerCase {
