@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "platform/network_port_name.h"
 #include "platform/port_holders.h"
 
 namespace platform {
@@ -32,10 +34,40 @@ std::string Joined(const std::vector<std::string>& items) {
   return text;
 }
 
+// A network port (rfc2217://HOST:PORT): the server that was tried, why it could not be
+// used, and what to look at.
+std::vector<std::string> DescribeNetworkOpenFailure(const std::string& name, int error) {
+  const std::optional<NetworkPortAddress> address = ParseNetworkPortName(name);
+  if (!address || error == EINVAL) {
+    return {"port " + name + ": not a network port name", "write it as rfc2217://HOST:PORT, e.g. rfc2217://localhost:4001"};
+  }
+  const std::string server = "server " + name.substr(name.find("//") + 2);
+  switch (error) {
+    case ECONNREFUSED:
+      return {server + ": connection refused",
+              "is the RFC 2217 server running there, and is " + address->port + " the port it listens on?"};
+    case ENOENT:
+      return {server + ": host " + address->host + " not found", "check the host name, or give its address"};
+    case ETIMEDOUT:
+      return {server + ": no answer in time", "is the host up, and does no firewall drop the port?"};
+    case ECONNRESET:
+      return {server + ": the server closed the connection", "it may serve only one client at a time: is another one connected?"};
+    case EPROTO:
+      return {server + ": the server does not offer serial port control (RFC 2217)",
+              "is that the server's RFC 2217 port, and not a raw TCP or plain Telnet one?"};
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return {server + ": " + std::strerror(error), "is the host up, and is there a route to it?"};
+    default:
+      return {server + ": " + std::strerror(error)};
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> DescribeOpenFailure(const std::string& device, int error,
                                              const PortDiscoveryPlaces& places) {
+  if (IsNetworkPortName(device)) return DescribeNetworkOpenFailure(device, error);
   std::vector<std::string> lines = {"device " + device + ": " + std::strerror(error)};
   if (error == EACCES || error == EPERM) {
     std::string group = GroupOf(device);

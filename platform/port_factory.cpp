@@ -1,13 +1,16 @@
 #include "platform/port_factory.h"
 
+#include "platform/network_port_name.h"
 #include "platform/port_names.h"
+#include "platform/rfc2217_port.h"
 #include "platform/serial_port_linux.h"
 
 namespace platform {
 
 std::string SystemPortFactory::Resolve(const std::string& name) const { return ResolvePortName(name); }
 
-std::unique_ptr<SerialPort> SystemPortFactory::Create(const std::string& /*resolvedName*/) {
+std::unique_ptr<SerialPort> SystemPortFactory::Create(const std::string& resolvedName) {
+  if (IsNetworkPortName(resolvedName)) return std::make_unique<Rfc2217Port>(clock_);
   return std::make_unique<SerialPortLinux>(clock_);
 }
 

@@ -24,7 +24,8 @@ class PortFactory {
 };
 
 // The programs' factory: "COMn" through KVPORT_COMn and the user's ports.ini
-// (ResolvePortName); every name is opened as a serial device.
+// (ResolvePortName); "rfc2217://HOST:PORT" is a network serial port (Rfc2217Port), every
+// other name a serial device.
 class SystemPortFactory final : public PortFactory {
  public:
   explicit SystemPortFactory(Clock& clock = RealClock()) : clock_(clock) {}

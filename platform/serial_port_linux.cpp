@@ -10,41 +10,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/termios2_linux.h"
+#include "platform/transfer_bounds.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
-
 // The errors of a device that is no longer there: a hung-up line or a removed adapter.
 bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE; }
-
-// Total bound of a transfer of count bytes, as an absolute tick, or kNoDeadline when both
-// parts are 0.
-uint64_t TotalDeadline(uint64_t startMs, uint32_t constantMs, uint32_t perByteMs, size_t count) {
-  if (constantMs == 0 && perByteMs == 0) return kNoDeadline;
-  // A bound too large to represent is no bound.
-  if (perByteMs != 0 && count > (kNoDeadline - startMs - constantMs) / perByteMs) return kNoDeadline;
-  return startMs + constantMs + static_cast<uint64_t>(perByteMs) * count;
-}
-
-// Waits up to waitMs (kNoDeadline: without limit) for events on fd. Returns the revents,
-// 0 when the wait ran out, or -1 on a failure other than an interrupted wait (which counts
-// as "something may have happened", so the caller looks again).
-int WaitFor(int fd, short events, uint64_t waitMs) {
-  pollfd p{fd, events, 0};
-  const int timeout =
-      waitMs == kNoDeadline ? -1 : static_cast<int>(std::min<uint64_t>(waitMs, std::numeric_limits<int>::max()));
-  const int r = poll(&p, 1, timeout);
-  if (r < 0) return errno == EINTR ? events : -1;
-  if (r == 0) return 0;
-  return p.revents;
-}
 
 // Line-error counters of the driver: frame, overrun, parity, break. False where the driver
 // keeps none (a pseudo-terminal, many USB adapters).
@@ -138,15 +115,13 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
   result.ok = true;
   if (count == 0) return result;
 
-  const uint64_t start = clock_.TickMs();
-  const uint64_t deadline = TotalDeadline(start, timeouts_.readTotalConstantMs, timeouts_.readTotalPerByteMs, count);
-  uint64_t lastByteMs = start;
+  TransferBounds bounds = TransferBounds::ForRead(timeouts_, clock_.TickMs(), count);
   bool hungUp = false;
   while (result.count < count) {
     const ssize_t n = read(fd_, buffer + result.count, count - result.count);
     if (n > 0) {
       result.count += static_cast<size_t>(n);
-      lastByteMs = clock_.TickMs();
+      bounds.DataArrived(clock_.TickMs());
       continue;
     }
     // A hang-up (the other end of a pseudo-terminal closed, an adapter unplugged) makes
@@ -157,19 +132,10 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
       return result;
     }
     // Nothing waiting: sleep until a byte comes or a bound runs out.
-    const uint64_t now = clock_.TickMs();
-    uint64_t wait = kNoDeadline;
-    if (deadline != kNoDeadline) {
-      if (now >= deadline) return result;
-      wait = deadline - now;
-    }
-    if (result.count > 0 && timeouts_.readIntervalMs != 0) {
-      const uint64_t intervalEnd = lastByteMs + timeouts_.readIntervalMs;
-      if (now >= intervalEnd) return result;
-      wait = std::min(wait, intervalEnd - now);
-    }
+    const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
+    if (!wait) return result;
     bool sliceOnly = false;
-    const int events = WaitSlice(POLLIN, wait, sliceOnly);
+    const int events = WaitSlice(POLLIN, *wait, sliceOnly);
     if (events == 0 && sliceOnly) continue;
     if (events == 0) return result;  // the bound ran out with the line silent
     if (events < 0) {
@@ -189,7 +155,7 @@ void SerialPortLinux::SetWaitCallback(std::function<void()> waiting, uint32_t pe
 
 int SerialPortLinux::WaitSlice(short events, uint64_t waitMs, bool& sliceOnly) {
   sliceOnly = waiting_ && waitMs > waitingPeriodMs_;
-  const int ready = WaitFor(fd_, events, sliceOnly ? waitingPeriodMs_ : waitMs);
+  const int ready = PollFor(fd_, events, sliceOnly ? waitingPeriodMs_ : waitMs);
   if (ready == 0 && sliceOnly) waiting_();
   return ready;
 }
@@ -198,8 +164,7 @@ IoResult SerialPortLinux::Write(const uint8_t* data, size_t count) {
   IoResult result;
   if (fd_ < 0) return result;
   result.ok = true;
-  const uint64_t deadline =
-      TotalDeadline(clock_.TickMs(), timeouts_.writeTotalConstantMs, timeouts_.writeTotalPerByteMs, count);
+  const TransferBounds bounds = TransferBounds::ForWrite(timeouts_, clock_.TickMs(), count);
   while (result.count < count) {
     const ssize_t n = write(fd_, data + result.count, count - result.count);
     if (n > 0) {
@@ -212,14 +177,10 @@ IoResult SerialPortLinux::Write(const uint8_t* data, size_t count) {
       return result;
     }
     // The driver's buffer is full: wait for room within the write bound.
-    uint64_t wait = kNoDeadline;
-    if (deadline != kNoDeadline) {
-      const uint64_t now = clock_.TickMs();
-      if (now >= deadline) return result;
-      wait = deadline - now;
-    }
+    const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
+    if (!wait) return result;
     bool sliceOnly = false;
-    const int events = WaitSlice(POLLOUT, wait, sliceOnly);
+    const int events = WaitSlice(POLLOUT, *wait, sliceOnly);
     if (events == 0 && sliceOnly) continue;
     if (events == 0) return result;
     if (events < 0 || ((events & POLLOUT) == 0 && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {

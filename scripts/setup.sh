@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libxkbcommon-dev qt6-multimedia-dev
   fonts-ipafont-gothic
   srecord binutils libelf-dev time
-  parallel
+  parallel ser2net
   python3
   groff-base desktop-file-utils librsvg2-bin dpkg-dev lintian passwd
 )

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
-#include "platform/serial_port_linux.h"
+#include "platform/port_factory.h"
 #include "serburn/main_flow.h"
 
 namespace {
@@ -43,8 +43,8 @@ class LastCharacter : public std::streambuf {
 int main(int argc, char** argv) {
   LastCharacter tracked(std::cout.rdbuf());
   std::ostream out(&tracked);
-  platform::SerialPortLinux port(platform::RealClock());
-  serburn::Environment env{port,
+  platform::SystemPortFactory ports(platform::RealClock());
+  serburn::Environment env{ports,
                            platform::RealClock(),
                            out,
                            [](const std::string& text) { platform::WriteToTerminal(text); },

@@ -109,7 +109,7 @@ int RunSerburn(const std::vector<std::string>& args, Environment& env) {
   RunSettings settings;
   settings.programDirectory = env.programDirectory;
   Reporter reporter(env.out);
-  PortLink link(env.port, env.clock, settings, reporter);
+  PortLink link(env.ports, env.clock, settings, reporter);
   Session session(settings, reporter, link);
 
   auto closing = [&]() {

@@ -9,12 +9,12 @@
 
 #include "platform/clock.h"
 #include "platform/port_discovery.h"
-#include "platform/serial_port.h"
+#include "platform/port_factory.h"
 
 namespace serburn {
 
 struct Environment {
-  platform::SerialPort& port;
+  platform::PortFactory& ports;                              // makes the port the run opens
   platform::Clock& clock;
   std::ostream& out;                                         // standard output
   std::function<void(const std::string&)> writeToTerminal;  // the usage text

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/port_diagnosis.h"
-#include "platform/port_names.h"
 
 namespace serburn {
 
@@ -18,33 +17,35 @@ platform::SerialTimeouts LinkTimeouts() {
 }
 
 bool PortLink::Open() {
-  const std::string device = platform::ResolvePortName(settings_.portName);
-  if (!port_.Open(device)) {
+  const std::string device = ports_.Resolve(settings_.portName);
+  if (port_) port_->Close();
+  port_ = ports_.Create(device);
+  if (!port_->Open(device)) {
     reporter_.Error(ErrorClass::ComPort, "unable to open COM");
-    if (port_.OpenError() != 0) {
-      for (const std::string& line : platform::DescribeOpenFailure(device, port_.OpenError())) reporter_.Detail(line);
+    if (port_->OpenError() != 0) {
+      for (const std::string& line : platform::DescribeOpenFailure(device, port_->OpenError())) reporter_.Detail(line);
     }
     return false;
   }
   // Both lines off, as the device settings are written at opening. A device without
   // modem lines (a pseudo-terminal) has nothing to lower.
-  port_.SetDtr(false);
-  port_.SetRts(false);
-  if (!port_.SetTimeouts(LinkTimeouts())) return reporter_.Error(ErrorClass::ComPort, "unable to set timeouts for COM");
+  port_->SetDtr(false);
+  port_->SetRts(false);
+  if (!port_->SetTimeouts(LinkTimeouts())) return reporter_.Error(ErrorClass::ComPort, "unable to set timeouts for COM");
   return true;
 }
 
 bool PortLink::SetBaud(int32_t rate) {
-  if (rate <= 0 || !port_.SetBaudRate(static_cast<uint32_t>(rate))) {
+  if (rate <= 0 || !port_ || !port_->SetBaudRate(static_cast<uint32_t>(rate))) {
     return reporter_.Error(ErrorClass::ComPort, "unable to set baudrate");
   }
   return true;
 }
 
 bool PortLink::SetLine(Line role, bool on) {
-  if (settings_.noPinControl || !port_.IsOpen()) return true;
+  if (settings_.noPinControl || !IsOpen()) return true;
   const bool dtr = (role == Line::Reset) != settings_.swapPins;
-  const bool ok = dtr ? port_.SetDtr(on) : port_.SetRts(on);
+  const bool ok = dtr ? port_->SetDtr(on) : port_->SetRts(on);
   if (ok) return true;
   if (quiet_) return false;
   return reporter_.Error(ErrorClass::ComPort, "unable to control state of DTR/RTS pins");
@@ -59,7 +60,7 @@ void PortLink::ReportLost() {
 
 bool PortLink::Write(const uint8_t* data, size_t count) {
   if (lost_) return false;
-  const platform::IoResult r = port_.Write(data, count);
+  const platform::IoResult r = port_ ? port_->Write(data, count) : platform::IoResult{};
   if (r.lost) {
     ReportLost();
     return false;
@@ -69,8 +70,8 @@ bool PortLink::Write(const uint8_t* data, size_t count) {
 }
 
 size_t PortLink::Read(uint8_t* buffer, size_t count) {
-  if (lost_) return 0;
-  const platform::IoResult r = port_.Read(buffer, count);
+  if (lost_ || !port_) return 0;
+  const platform::IoResult r = port_->Read(buffer, count);
   if (r.lost) ReportLost();
   return r.count;
 }
@@ -87,11 +88,11 @@ void PortLink::SkipBytes(size_t count) {
 }
 
 void PortLink::DiscardInput() {
-  if (!lost_) port_.Purge(platform::kPurgeInput);
+  if (!lost_ && port_) port_->Purge(platform::kPurgeInput);
 }
 
 void PortLink::DrainOutput() {
-  if (!lost_) port_.Drain();
+  if (!lost_ && port_) port_->Drain();
 }
 
 void PortLink::Wait(uint32_t ms) {
@@ -105,7 +106,7 @@ void PortLink::Wait(uint32_t ms) {
 }
 
 PortLink::Pulse PortLink::ResetPulse(bool intoBirom) {
-  if (settings_.noPinControl || !port_.IsOpen() || lost_) return Pulse::Skipped;
+  if (settings_.noPinControl || !IsOpen() || lost_) return Pulse::Skipped;
   if (!SetLine(Line::Mode, intoBirom)) return Pulse::Failed;
   if (!SetLine(Line::Reset, true)) return Pulse::Failed;
   Wait(kResetPulseMs);
@@ -118,7 +119,7 @@ void PortLink::CloseAfterReset() {
   quiet_ = true;
   static_cast<void>(ResetPulse(false));  // the closing sequence reports nothing
   quiet_ = false;
-  port_.Close();
+  Close();
 }
 
 }  // namespace serburn

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/port_factory.h"
 #include "platform/serial_port.h"
 #include "serburn/reporter.h"
 #include "serburn/run_settings.h"
@@ -25,14 +27,17 @@ class PortLink {
   enum class Line { Reset, Mode };
   enum class Pulse { Sent, Skipped, Failed };
 
-  PortLink(platform::SerialPort& port, platform::Clock& clock, const RunSettings& settings, Reporter& reporter)
-      : port_(port), clock_(clock), settings_(settings), reporter_(reporter) {}
+  PortLink(platform::PortFactory& ports, platform::Clock& clock, const RunSettings& settings, Reporter& reporter)
+      : ports_(ports), clock_(clock), settings_(settings), reporter_(reporter) {}
 
-  // Opens the port named in the settings (through the platform's port-name rule), lowers
-  // both control lines and sets the time-outs.
+  // Opens the port named in the settings: the factory resolves the name (COMn through the
+  // user's mapping) and makes the port of its kind (a serial device, a network port); then
+  // lowers both control lines and sets the time-outs.
   [[nodiscard]] bool Open();
-  void Close() { port_.Close(); }
-  bool IsOpen() const { return port_.IsOpen(); }
+  void Close() {
+    if (port_) port_->Close();
+  }
+  bool IsOpen() const { return port_ && port_->IsOpen(); }
   [[nodiscard]] bool SetBaud(int32_t rate);
   // Nothing with no pin control or a closed port; else sets the line of that role (DTR for
   // reset and RTS for mode, exchanged with swap pins).
@@ -66,7 +71,9 @@ class PortLink {
  private:
   void ReportLost();
 
-  platform::SerialPort& port_;
+  platform::PortFactory& ports_;
+  // Made when the port is opened; none before.
+  std::unique_ptr<platform::SerialPort> port_;
   platform::Clock& clock_;
   const RunSettings& settings_;
   Reporter& reporter_;

@@ -87,4 +87,31 @@ TEST(PortDiagnosis, OpenErrorsOfTheRealPort) {
   EXPECT_EQ(DescribeOpenFailure(dev.path() + "/plain-file", ENOTTY)[1], "it is not a serial device");
 }
 
+// A network port names the server and what to check there, never device advice.
+TEST(PortDiagnosis, NetworkPortsNameTheServerAndWhatToCheck) {
+  const struct {
+    int error;
+    const char* reason;
+    const char* hint;
+  } kCases[] = {
+      {ECONNREFUSED, "server 127.0.0.1:4001: connection refused", "is 4001 the port it listens on?"},
+      {ENOENT, "server 127.0.0.1:4001: host 127.0.0.1 not found", "check the host name"},
+      {ETIMEDOUT, "server 127.0.0.1:4001: no answer in time", "firewall"},
+      {EPROTO, "server 127.0.0.1:4001: the server does not offer serial port control (RFC 2217)", "raw TCP"},
+      {ECONNRESET, "server 127.0.0.1:4001: the server closed the connection", "another one connected"},
+      {EHOSTUNREACH, "server 127.0.0.1:4001: ", "route"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    const auto lines = DescribeOpenFailure("rfc2217://127.0.0.1:4001", c.error);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, std::string(c.reason).size()), c.reason);
+    EXPECT_NE(lines[1].find(c.hint), std::string::npos) << lines[1];
+  }
+  const auto bad = DescribeOpenFailure("rfc2217://nowhere", EINVAL);
+  ASSERT_EQ(bad.size(), 2u);
+  EXPECT_EQ(bad[0], "port rfc2217://nowhere: not a network port name");
+  EXPECT_NE(bad[1].find("rfc2217://HOST:PORT"), std::string::npos);
+}
+
 }  // namespace

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -29,9 +28,8 @@ class Birom : public LinkFixture {
 
 TEST_F(Birom, OpenSetsTimeoutsLowersLinesAndResolvesThePortName) {
   settings.portName = "COM3";
-  setenv("KVPORT_COM3", "/dev/pts/77", 1);
+  ports.Map("COM3", "/dev/pts/77");
   ASSERT_TRUE(link.Open());
-  unsetenv("KVPORT_COM3");
   EXPECT_EQ(port.OpenedPath(), "/dev/pts/77");
   const platform::SerialTimeouts t = port.Timeouts();
   EXPECT_EQ(t.readIntervalMs, 500u);

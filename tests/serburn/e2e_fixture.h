@@ -71,6 +71,13 @@ class EndToEnd : public ::testing::Test {
   }
   std::string Area(const Chip& chip) { return Area(chip, board); }
 
+  // The first flash area holds image and is blank (0xFF) after it.
+  void ExpectAreaHolds(const Chip& chip, const std::string& image) {
+    const std::string flash = Area(chip);
+    EXPECT_EQ(flash.substr(0, image.size()), image);
+    EXPECT_EQ(flash.substr(image.size()), std::string(flash.size() - image.size(), '\xFF'));
+  }
+
   TempDir prog;
   TempDir work;
   std::string serburn;

@@ -42,10 +42,8 @@ TEST_P(Dialects, ProgramVerifyReadLeavesFlashAndFileEqual) {
   const std::string file = work.Write("image.bin", image);
   const ProcessResult r = Run(chip, {"/t", "/p", "/v", "/r", "/b", file});
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  const std::string flash = Area(chip);
-  EXPECT_EQ(flash.substr(0, image.size()), image);
-  EXPECT_EQ(flash.substr(image.size()), std::string(flash.size() - image.size(), '\xFF'));
-  EXPECT_EQ(ReadFile(file), flash);
+  ExpectAreaHolds(chip, image);
+  EXPECT_EQ(ReadFile(file), Area(chip));
   EXPECT_NE(r.out.find("\nWait RESET MCU.\nDownloading "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nRead   : rrrrrrrrrrrrrrrr|"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - 3), " Ok");
@@ -108,9 +106,7 @@ TEST_F(EndToEnd, AutoEraseBeforeProgramming) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Erase  :"), std::string::npos);
-  const std::string flash = Area(kKV41New);
-  EXPECT_EQ(flash.substr(0, image.size()), image);
-  EXPECT_EQ(flash.substr(image.size()), std::string(flash.size() - image.size(), '\xFF'));
+  ExpectAreaHolds(kKV41New, image);
 }
 
 TEST_F(EndToEnd, MhxInput) {

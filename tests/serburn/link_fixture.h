@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "tests/support/fake_serial_port.h"
+#include "tests/support/test_port_factory.h"
 #include "serburn/birom_dialect.h"
 #include "serburn/port_link.h"
 #include "serburn/reporter.h"
@@ -22,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 class LinkFixture : public ::testing::Test {
  protected:
-  LinkFixture() : port(clock), reporter(out), link(port, clock, settings, reporter) {
+  LinkFixture() : port(clock), ports(port), reporter(out), link(ports, clock, settings, reporter) {
     settings.chipName = "KV40K358";
     settings.series = Series::KV40;
     settings.dialect = &kKV40Birom;
@@ -62,6 +63,7 @@ class LinkFixture : public ::testing::Test {
 
   platform::FakeClock clock;
   platform::FakeSerialPort port;
+  kvtest::TestPortFactory ports;
   RunSettings settings;
   std::ostringstream out;
   Reporter reporter;

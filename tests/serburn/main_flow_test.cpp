@@ -7,6 +7,7 @@
 
 #include "module_peer.h"
 #include "tests/support/fake_serial_port.h"
+#include "tests/support/test_port_factory.h"
 #include "serburn/command_line.h"
 #include "serburn/main_flow.h"
 #include "temp_dir.h"
@@ -32,7 +33,7 @@ const char* const kChipdef =
 // A KV40 board on the fake port: boot ROM until the start frame, then the module.
 class MainFlow : public ::testing::Test {
  protected:
-  MainFlow() : port(clock), peer(0x4000, 2048) {
+  MainFlow() : port(clock), ports(port), peer(0x4000, 2048) {
     dir.Write("serburn.cfg", "KV40=" + dir.path() + "/kv40\n");
     dir.Write("kv40/CHIPDEF.INI", kChipdef);
     dir.Write("kv40/kv40ldr.bin", "module");
@@ -45,7 +46,7 @@ class MainFlow : public ::testing::Test {
   }
 
   int Run(std::vector<std::string> args) {
-    Environment env{port, clock, out, [this](const std::string& t) { terminal += t; },
+    Environment env{ports, clock, out, [this](const std::string& t) { terminal += t; },
                     [this] { ++keyChecks; return false; }, dir.path() + "/"};
     env.portPlaces = portPlaces;
     return RunSerburn(args, env);
@@ -54,6 +55,7 @@ class MainFlow : public ::testing::Test {
   TempDir dir;
   platform::FakeClock clock;
   platform::FakeSerialPort port;
+  kvtest::TestPortFactory ports;
   ModulePeer peer;
   bool moduleRunning = false;
   std::ostringstream out;
