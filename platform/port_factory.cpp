@@ -11,6 +11,11 @@ std::unique_ptr<SerialPort> SystemPortFactory::Create(const std::string& /*resol
   return std::make_unique<SerialPortLinux>(clock_);
 }
 
+PortFactory& SystemPorts() {
+  static SystemPortFactory factory(RealClock());
+  return factory;
+}
+
 std::string ComPortName(int comNumber) { return "COM" + std::to_string(comNumber); }
 
 }  // namespace platform

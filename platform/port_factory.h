@@ -35,6 +35,9 @@ class SystemPortFactory final : public PortFactory {
   Clock& clock_;
 };
 
+// One SystemPortFactory on the real clock for the whole process.
+PortFactory& SystemPorts();
+
 // The name of COM number n (1 is "COM1").
 std::string ComPortName(int comNumber);
 

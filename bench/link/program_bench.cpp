@@ -19,7 +19,7 @@
 #include "flash/link/flash_link.h"
 #include "flash/link/messages.h"
 #include "platform/clock.h"
-#include "platform/serial_port_linux.h"
+#include "platform/port_factory.h"
 #include "bench/kvsim_bench_report.h"
 #include "tests/support/kvsim_harness.h"
 
@@ -114,15 +114,12 @@ int main() {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
     return 1;
   }
-  setenv("KVPORT_COM5", board.LinkPath().c_str(), 1);
-
-  platform::SerialPortLinux port(platform::RealClock());
   BenchUi ui(board);
-  flash::FlashLink link(port, platform::RealClock(), ui);
+  flash::FlashLink link(platform::SystemPorts(), platform::RealClock(), ui);
   flash::LinkSettings& s = link.Settings();
   s.programDirectory = dir.string() + "/";
   s.chipDefPath = (dir / "CHIPDEF.INI").string();
-  s.portNumber = 4;
+  s.portName = board.LinkPath();
   s.clockIndex = 0;
   s.hexFilePath = (dir / "image.mhx").string();
   if (!flash::LoadChipRecord(s.chipDefPath, "BENCH64", s.chip)) return 1;

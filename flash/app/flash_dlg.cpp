@@ -72,13 +72,13 @@ QPixmap LogoPixmap(const QSize& size) {
 
 }  // namespace
 
-CFlashDlg::CFlashDlg(const std::string& programDirectory, const std::string& executablePath)
+CFlashDlg::CFlashDlg(const std::string& programDirectory, const std::string& executablePath,
+                     platform::PortFactory& ports)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       executablePath_(executablePath),
       programDir_(programDirectory),
-      port_(platform::RealClock()),
-      link_(port_, platform::RealClock(), *this) {
+      link_(ports, platform::RealClock(), *this) {
   setObjectName(QStringLiteral("102"));
   setWindowTitle(QStringLiteral("VELMORA FLASH MCU Programmer"));
   setWindowIcon(ProgramIcon());

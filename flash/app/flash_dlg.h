@@ -16,7 +16,7 @@
 #include "flash/chipdef/chip_record.h"
 #include "flash/link/flash_link.h"
 #include "flash/link/user_interface.h"
-#include "platform/serial_port_linux.h"
+#include "platform/port_factory.h"
 
 class CProgressDlg;
 class QAbstractButton;
@@ -53,7 +53,9 @@ enum class StartupResult { kReady, kPathTooLong, kRegistFailed, kMemoryNotEnough
 class CFlashDlg final : public QDialog, public flash::UserInterface {
  public:
   // programDirectory ends in '/'; executablePath is checked against the path-length limit.
-  CFlashDlg(const std::string& programDirectory, const std::string& executablePath);
+  // ports: how the link turns the chosen COM name into a port (tests pass their own).
+  CFlashDlg(const std::string& programDirectory, const std::string& executablePath,
+            platform::PortFactory& ports = platform::SystemPorts());
   ~CFlashDlg() override;
 
   // Start-up: program directory, recent settings, chip list, settings file. A failure
@@ -170,7 +172,6 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
   std::map<int, QWidget*> controls_;
 
   // Link.
-  platform::SerialPortLinux port_;
   flash::FlashLink link_;
   QPointer<CProgressDlg> progress_;
 };

@@ -150,7 +150,7 @@ void CFlashDlg::SyncLinkSettings() {
   s.clockIndex = clockIndex_;
   s.hexFilePath = hexFilePath_;
   s.copyFormat = copyFormat_;
-  s.portNumber = env_.portNumber;
+  s.portName = platform::ComPortName(env_.portNumber + 1);
   s.sound.sound = env_.soundOn;
   s.sound.errorEnable = env_.errorEnable;
   s.sound.errorType = env_.errorType;

@@ -43,8 +43,8 @@ class CommandScope {
 
 }  // namespace
 
-FlashLink::FlashLink(platform::SerialPort& port, platform::Clock& clock, UserInterface& ui)
-    : port_(port), clock_(clock), ui_(ui), image_(std::make_unique<FlashImage>()),
+FlashLink::FlashLink(platform::PortFactory& ports, platform::Clock& clock, UserInterface& ui)
+    : ports_(ports), port_(ports.Create("")), clock_(clock), ui_(ui), image_(std::make_unique<FlashImage>()),
       crcTestRandom_(std::random_device{}()) {}
 
 FlashLink::~FlashLink() {
@@ -77,7 +77,7 @@ bool FlashLink::AreasFitImage() {
 }
 
 bool FlashLink::OpenAtCommandBaud() {
-  if (const int failure = OpenComPort(settings_.portNumber + 1, commandBaud_); failure != 0) {
+  if (const int failure = OpenComPort(settings_.portName, commandBaud_); failure != 0) {
     CloseComPort();
     ReportMessage(static_cast<uint16_t>(failure), kFatal, kErrorSound);
     return false;

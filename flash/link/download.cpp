@@ -74,7 +74,7 @@ uint8_t FlashLink::TransferControlProgram() {
   progress_->StepIt();
 
   // 4. The port at the boot-ROM rate.
-  if (const int failure = OpenComPort(settings_.portNumber + 1, static_cast<uint32_t>(*bootBaud)); failure != 0) {
+  if (const int failure = OpenComPort(settings_.portName, static_cast<uint32_t>(*bootBaud)); failure != 0) {
     CloseComPort();
     ReportMessage(static_cast<uint16_t>(failure), kFatal, kErrorSound);
     return 0;

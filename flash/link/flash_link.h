@@ -19,6 +19,7 @@
 #include "flash/hexfile/flash_image.h"
 #include "flash/link/user_interface.h"
 #include "platform/clock.h"
+#include "platform/port_factory.h"
 #include "platform/serial_port.h"
 
 namespace flash {
@@ -43,7 +44,7 @@ struct LinkSettings {
   int clockIndex = 0;            // position of the chosen crystal frequency
   std::string hexFilePath;
   int copyFormat = 0;      // 0: Copy writes S-format; 1: Intel-Hex
-  uint8_t portNumber = 0;  // 0 = COM1
+  std::string portName = "COM1";  // as the port factory resolves it: "COM1", "/dev/ttyUSB0", ...
   SoundSettings sound;
 };
 
@@ -83,7 +84,7 @@ enum PrecheckResult : int { kPrecheckBlank = 0, kPrecheckNotBlank = 1, kPrecheck
 
 class FlashLink {
  public:
-  FlashLink(platform::SerialPort& port, platform::Clock& clock, UserInterface& ui);
+  FlashLink(platform::PortFactory& ports, platform::Clock& clock, UserInterface& ui);
   ~FlashLink();
   FlashLink(const FlashLink&) = delete;
   FlashLink& operator=(const FlashLink&) = delete;
@@ -117,8 +118,8 @@ class FlashLink {
   void DestroyProgress();
 
   // ---- Serial port ---------------------------------------------------------------------
-  // 0 on success, else 206, 210 or 211. comNumber 1 is COM1.
-  int OpenComPort(int comNumber, uint32_t baud);
+  // 0 on success, else 206, 210 or 211. portName as in LinkSettings.
+  int OpenComPort(const std::string& portName, uint32_t baud);
   void CloseComPort();
   bool PortOpen() const;
   int ChangeBaudRate(uint32_t baud);
@@ -195,7 +196,8 @@ class FlashLink {
   enum class BlankCheckOutcome { kBlank, kNotBlank, kStopped };
   BlankCheckOutcome RunBlankCheck(bool fullOperation, uint8_t* detail);
 
-  platform::SerialPort& port_;
+  platform::PortFactory& ports_;
+  std::unique_ptr<platform::SerialPort> port_;
   platform::Clock& clock_;
   UserInterface& ui_;
   LinkSettings settings_;

@@ -21,7 +21,9 @@
 #include "flash/app/progress_dlg.h"
 #include "flash/app/sound_player.h"
 #include "flash/hexfile/hex_file_loader.h"
+#include "platform/serial_port_linux.h"
 #include "tests/support/kvsim_harness.h"
+#include "tests/support/test_port_factory.h"
 
 namespace {
 
@@ -131,10 +133,10 @@ class EndToEndTest : public testing::Test {
                    .toUtf8());
     dir_.Write(QStringLiteral("Customize.ini"), "[Com]\r\nCom=0\r\n");
     ASSERT_TRUE(board_.Start(kvsim_harness::BoardOptions("OS3F10", "8"))) << board_.Error();
-    qputenv("KVPORT_COM1", board_.LinkPath().c_str());
+    ports_.Map("COM1", board_.LinkPath());
     savedDialogs_ = AppFileDialogs();
 
-    dlg_ = std::make_unique<CFlashDlg>(dir_.Path(), dir_.Path() + "flash");
+    dlg_ = std::make_unique<CFlashDlg>(dir_.Path(), dir_.Path() + "flash", ports_);
     ASSERT_EQ(dlg_->Initialize(), StartupResult::kReady);
     ASSERT_EQ(dlg_->findChild<QComboBox*>(QStringLiteral("1018"))->currentText(), QStringLiteral("OS3F10"));
     ASSERT_EQ(dlg_->findChild<QComboBox*>(QStringLiteral("1020"))->currentText(), QStringLiteral("8"));
@@ -144,7 +146,6 @@ class EndToEndTest : public testing::Test {
   void TearDown() override {
     user_.reset();
     dlg_.reset();
-    qunsetenv("KVPORT_COM1");
     AppFileDialogs() = savedDialogs_;
   }
 
@@ -173,6 +174,8 @@ class EndToEndTest : public testing::Test {
   ProgramDir dir_;
   std::string hexPath_;
   kvsim_harness::KvsimProcess board_;
+  platform::SerialPortLinux device_;
+  kvtest::TestPortFactory ports_{device_};
   FileDialogs savedDialogs_;
   std::unique_ptr<CFlashDlg> dlg_;
   std::unique_ptr<ScriptedUser> user_;
@@ -391,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EndToEndTest, FatalErrorNeedsTwoPressesAndAsksForANewDownload) {
   Press(kIdDownload);
   ASSERT_TRUE(CommandsEnabled());
-  qputenv("KVPORT_COM1", dir_.File(QStringLiteral("no-such-port")).toLocal8Bit());
+  ports_.Map("COM1", dir_.File(QStringLiteral("no-such-port")).toStdString());
   const QStringList seen = Press(kIdErase);
   ASSERT_EQ(seen.size(), 2) << seen.join(QStringLiteral(" | ")).toStdString();
   // The message, then its detail: the device tried and why it failed.

@@ -15,7 +15,7 @@ class FlashCommandTest : public LinkTest {
   void SetUp() override {
     PretendDownloaded();
     ASSERT_TRUE(link.CreateProgress("Test"));
-    ASSERT_EQ(link.OpenComPort(1, 38400), 0);
+    ASSERT_EQ(link.OpenComPort("COM1", 38400), 0);
     ui.log.clear();
     ui.positions.clear();
   }
@@ -100,7 +100,7 @@ TEST_F(FlashCommandTest, BlankCheckOutcomes) {
   for (const Case& c : cases) {
     ui.log.clear();
     if (!link.PortOpen()) {
-      ASSERT_EQ(link.OpenComPort(1, 38400), 0);
+      ASSERT_EQ(link.OpenComPort("COM1", 38400), 0);
     }
     target.blankCheckOverride = c.status;
     EXPECT_EQ(link.BlankCheckFlash(c.full), c.failed);
@@ -164,7 +164,7 @@ TEST_F(FlashCommandTest, WriteBlockFailures) {
                         {'1', false, '7', "info ERROR !!    \r\n No.013 Program error"}};
   for (const Case& c : cases) {
     ui.log.clear();
-    ASSERT_EQ(link.OpenComPort(1, 38400), 0);
+    ASSERT_EQ(link.OpenComPort("COM1", 38400), 0);
     target.blockCommandReply = c.commandReply;
     target.blockCommandSilent = c.commandSilent;
     if (c.frameReply != 0) target.frameReplies = {c.frameReply};

@@ -32,7 +32,7 @@ void KvsimLinkFixture::SetUp() {
   ui.onReset = [this] { return board.ResetIntoBoot(); };
 }
 
-void KvsimLinkFixture::TearDown() { unsetenv("KVPORT_COM3"); }
+void KvsimLinkFixture::TearDown() {}
 
 void KvsimLinkFixture::StartBoard(const std::string& chip, const std::string& clock, std::vector<std::string> faults,
                                   const std::string& initialFlash, std::vector<std::string> extra) {
@@ -44,11 +44,11 @@ void KvsimLinkFixture::StartBoard(const std::string& chip, const std::string& cl
   o.initialFlash = initialFlash;
   o.extraArgs = std::move(extra);
   ASSERT_TRUE(board.Start(o)) << board.Error();
-  setenv("KVPORT_COM3", board.LinkPath().c_str(), 1);
+  ports.Map("COM3", board.LinkPath());
   LinkSettings& s = link.Settings();
   s.programDirectory = dir.path() + "/";
   s.chipDefPath = dir.File("CHIPDEF.INI");
-  s.portNumber = 2;
+  s.portName = "COM3";
   ChipRecord record;
   ASSERT_TRUE(LoadChipRecord(s.chipDefPath, chip, record));
   s.chip = record;

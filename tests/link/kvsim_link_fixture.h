@@ -1,7 +1,7 @@
 // Shared set-up of the link's tests against kvsim, the simulated board, over a real
 // pseudo-terminal: a program directory with CHIPDEF.INI (the sample chips and two small
-// ones) and the control programs, the board, the link on COM3 (KVPORT_COM3 points at the
-// board), and the scripted user, who presses the board's reset button at the reset prompt.
+// ones) and the control programs, the board, the link on COM3 (the tests' port factory points it
+// at the board), and the scripted user, who presses the board's reset button at the reset prompt.
 // The link's port and clock pass through to the real ones unless a test fast-forwards.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "flash/link/flash_link.h"
 #include "platform/serial_port_linux.h"
+#include "tests/support/test_port_factory.h"
 #include "tests/link/link_fixture.h"
 #include "tests/link/scripted_ui.h"
 #include "tests/link/silence_fast_forward.h"
@@ -50,7 +51,8 @@ class KvsimLinkFixture : public ::testing::Test {
   FastForwardClock linkClock;
   SilenceFastForwardPort port{device, linkClock};
   ScriptedUi ui;
-  FlashLink link{port, linkClock, ui};
+  kvtest::TestPortFactory ports{port};
+  FlashLink link{ports, linkClock, ui};
 };
 
 }  // namespace flash::testing

@@ -14,6 +14,7 @@
 #include "flash/link/flash_link.h"
 #include "flash/link/messages.h"
 #include "tests/support/fake_serial_port.h"
+#include "tests/support/test_port_factory.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/link/fake_target.h"
@@ -75,7 +76,8 @@ class LinkTest : public ::testing::Test {
   platform::FakeClock clock;
   platform::FakeSerialPort port{clock};
   ScriptedUi ui;
-  FlashLink link{port, clock, ui};
+  kvtest::TestPortFactory ports{port};
+  FlashLink link{ports, clock, ui};
   FakeTarget target{port, 0, 0x8000};
   ChipSection chip;
   std::vector<uint8_t> controlProgram;

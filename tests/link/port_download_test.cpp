@@ -1,7 +1,6 @@
 // Port operations and the boot-ROM download against the fake port and board.
 #include <gtest/gtest.h>
 
-#include "platform/port_names.h"
 #include "tests/link/link_fixture.h"
 
 namespace flash::testing {
@@ -10,8 +9,9 @@ namespace {
 using Kind = platform::FakeSerialPort::Event::Kind;
 
 TEST_F(LinkTest, OpenComPortSetsTimeoutsAndBaud) {
-  ASSERT_EQ(link.OpenComPort(20, 38400), 0);
-  EXPECT_EQ(port.OpenedPath(), platform::ComPortDevice(20));
+  ports.Map("COM20", "/dev/ttyS19");
+  ASSERT_EQ(link.OpenComPort("COM20", 38400), 0);
+  EXPECT_EQ(port.OpenedPath(), "/dev/ttyS19");
   const platform::SerialTimeouts t = port.Timeouts();
   EXPECT_EQ(t.readIntervalMs, 100u);
   EXPECT_EQ(t.readTotalPerByteMs, 100u);
@@ -21,7 +21,7 @@ TEST_F(LinkTest, OpenComPortSetsTimeoutsAndBaud) {
   EXPECT_EQ(port.BaudRate(), 38400u);
   EXPECT_EQ(link.LineBaud(), 38400u);
   // Opening again closes the old handle first.
-  ASSERT_EQ(link.OpenComPort(1, 9600), 0);
+  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
   EXPECT_EQ(Count(Kind::Close), 1);
   link.CloseComPort();
   link.CloseComPort();
@@ -38,7 +38,7 @@ TEST_F(LinkTest, OpenComPortFailures) {
                         {&platform::FakeSerialPort::SetBaudFails, 211}};
   for (const Case& c : cases) {
     (port.*c.inject)(true);
-    EXPECT_EQ(link.OpenComPort(1, 9600), c.expected);
+    EXPECT_EQ(link.OpenComPort("COM1", 9600), c.expected);
     (port.*c.inject)(false);
     link.CloseComPort();
   }
@@ -46,7 +46,7 @@ TEST_F(LinkTest, OpenComPortFailures) {
 }
 
 TEST_F(LinkTest, ReadByteWithinGivesUpAfterItsLimit) {
-  ASSERT_EQ(link.OpenComPort(1, 9600), 0);
+  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
   const uint64_t start = clock.TickMs();
   EXPECT_EQ(link.ReadByteWithin(3), 0xFF);
   const uint64_t waited = clock.TickMs() - start;

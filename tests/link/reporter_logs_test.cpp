@@ -33,7 +33,7 @@ TEST_F(LinkTest, ResetDownloadStateAloneLeavesTheFocusAlone) {
 
 TEST_F(LinkTest, FatalReportInTheProgressWindowNeedsTwoPresses) {
   ASSERT_TRUE(link.CreateProgress("Erase"));
-  ASSERT_EQ(link.OpenComPort(1, 9600), 0);
+  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
   link.SetErrorPrefix("MCU : 05H");
   link.ReportMessage(218, kFatal3, kErrorSound);
   const std::vector<std::string> expected = {
