@@ -1,46 +1,46 @@
 #include "flash/cli/cli_session.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "flash/chipdef/download_settings.h"
 #include "flash/link/flash_link.h"
 #include "platform/clock.h"
-#include "platform/port_names.h"
-#include "platform/serial_port_linux.h"
+#include "platform/port_factory.h"
 
 namespace flash::cli {
 namespace {
 
-// The COM number a name stands for (1..20), or 0 when it is no "COMn".
-int ComNumber(const std::string& name) {
-  if (name.size() < 4 || strncasecmp(name.c_str(), "COM", 3) != 0) return 0;
-  char* end = nullptr;
-  const long n = std::strtol(name.c_str() + 3, &end, 10);
-  return *end == '\0' && n >= 1 && n <= 20 ? static_cast<int>(n) : 0;
-}
+// The programs' port factory, remembering the port the link made last: the reset pulse
+// drives that port's control lines while the download holds it open.
+class RememberingPortFactory final : public platform::PortFactory {
+ public:
+  std::string Resolve(const std::string& name) const override { return system_.Resolve(name); }
+  std::unique_ptr<platform::SerialPort> Create(const std::string& resolvedName) override {
+    std::unique_ptr<platform::SerialPort> port = system_.Create(resolvedName);
+    last = port.get();
+    return port;
+  }
+  // Owned by the link; valid while the link that asked for it lives.
+  platform::SerialPort* last = nullptr;
 
-// The link opens ports by COM number; any other name is reached through the last number,
-// redirected for this process alone.
-constexpr int kOtherPortCom = 20;
+ private:
+  platform::SystemPortFactory system_{platform::RealClock()};
+};
 
 }  // namespace
 
 struct BoardSession::State {
-  platform::SerialPortLinux port{platform::RealClock()};
+  RememberingPortFactory ports;
 };
 
 BoardSession::BoardSession() : state_(std::make_unique<State>()) {}
 BoardSession::~BoardSession() = default;
 
-std::string BoardSession::ResolvedPort(const std::string& portName) const {
-  return platform::ResolvePortName(portName);
-}
+std::string BoardSession::ResolvedPort(const std::string& portName) const { return state_->ports.Resolve(portName); }
 
 void BoardSession::Run(Command command, const RunSetup& setup, const CliOptions& options, UserInterface& ui) {
-  FlashLink link(state_->port, platform::RealClock(), ui);
+  FlashLink link(state_->ports, platform::RealClock(), ui);
   LinkSettings& s = link.Settings();
   s.programDirectory = setup.chipDefDirectory;
   s.settingsDirectory = setup.settingsDirectory;
@@ -52,12 +52,7 @@ void BoardSession::Run(Command command, const RunSetup& setup, const CliOptions&
                          ReadFormat::kIntelHex
                      ? 1
                      : 0;
-  int com = ComNumber(setup.portName);
-  if (com == 0) {
-    setenv(("KVPORT_COM" + std::to_string(kOtherPortCom)).c_str(), setup.portName.c_str(), 1);
-    com = kOtherPortCom;
-  }
-  s.portNumber = static_cast<uint8_t>(com - 1);
+  s.portName = setup.portName;
   // The window keeps the control program's rate from its download; a new process takes it
   // from the chip database, as that download did.
   if (const auto baud = ReadCommandBaud(setup.chipDefPath, setup.chip.chipName, setup.clockIndex); baud && *baud > 0) {
@@ -73,10 +68,15 @@ void BoardSession::Run(Command command, const RunSetup& setup, const CliOptions&
     case Command::kFull: link.RunFullOperation(); break;
     case Command::kChecksum: break;
   }
+  state_->ports.last = nullptr;
 }
 
 bool BoardSession::PulseResetLine(ResetMethod method, std::string& why) {
-  platform::SerialPort& port = state_->port;
+  if (state_->ports.last == nullptr) {
+    why = "cannot pulse the reset line: no port is open";
+    return false;
+  }
+  platform::SerialPort& port = *state_->ports.last;
   const char* line = method == ResetMethod::kDtr ? "DTR" : "RTS";
   auto set = [&](bool on) { return method == ResetMethod::kDtr ? port.SetDtr(on) : port.SetRts(on); };
   if (!port.IsOpen()) {
