@@ -1,0 +1,30 @@
+// Runs the real flashcli as a child process: arguments, standard input from a text (or
+// nothing), standard output to a pipe or to a pseudo-terminal, English messages, and
+// optionally a Ctrl-C (SIGINT) once a given text has appeared on its output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flash::testing {
+
+struct CliRun {
+  std::vector<std::string> args;
+  std::optional<std::string> input;  // standard input; nothing: /dev/null
+  bool outputOnTerminal = false;     // standard output is a pseudo-terminal
+  std::string interruptAfter;        // send SIGINT once the output holds this text,
+  int interruptDelayMs = 0;          // and this long after it appeared
+  std::string language = "C";        // LC_ALL of the child
+};
+
+struct CliResult {
+  int exitCode = -1;  // 128 + signal when a signal ended it
+  std::string out;
+  std::string err;
+  bool interrupted = false;
+};
+
+CliResult RunFlashcli(const CliRun& run);
+
+}  // namespace flash::testing
