@@ -209,7 +209,7 @@ std::string HelpText() {
          "  --help, --version\n"
          "\n"
          "Exit status: 0 success, 1 operation failed, 2 usage, 3 port, 4 file, 5 download,\n"
-         "6 difference (not blank, compare differs), 130 cancelled. See flashcli(1).\n";
+         "6 difference (not blank, compare differs), 7 cancelled. See flashcli(1).\n";
 }
 
 std::string VersionText() { return std::string("flashcli (kvflash) ") + KV_PACKAGE_VERSION + "\n"; }

@@ -14,7 +14,7 @@ constexpr KindEntry kKinds[] = {
     {ResultKind::kSuccess, 0, "success"},       {ResultKind::kOperationFailed, 1, "operation-failed"},
     {ResultKind::kUsage, 2, "usage"},           {ResultKind::kPort, 3, "port"},
     {ResultKind::kFile, 4, "file"},             {ResultKind::kDownload, 5, "download"},
-    {ResultKind::kDifference, 6, "difference"}, {ResultKind::kCancelled, 130, "cancelled"},
+    {ResultKind::kDifference, 6, "difference"}, {ResultKind::kCancelled, 7, "cancelled"},
 };
 
 // Every failure message of the link and what it means. kMsgTimeout is special: the boot

@@ -14,7 +14,7 @@ enum class ResultKind {
   kFile,             // 4: hex file, chip database, control program or read-out file
   kDownload,         // 5: the boot ROM did not take the control program
   kDifference,       // 6: the flash is not blank, or differs from the hex file
-  kCancelled,        // 130: cancelled by Ctrl-C
+  kCancelled,        // 7: cancelled (Ctrl-C, No to the CRC retry, q at the reset prompt)
 };
 
 int ExitCode(ResultKind kind);
