@@ -2,7 +2,6 @@
 // for machines. The console user interface produces the events; these classes only write.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>

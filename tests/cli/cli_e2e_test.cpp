@@ -229,6 +229,22 @@ TEST_F(CliCommands, ResetPromptWaitsForEnterOnStandardInput) {
   }
 }
 
+TEST_F(CliCommands, OnATerminalTheResetPromptAndTheCrcRetryQuestionAreAnswered) {
+  chip = "TWOAREA";
+  Board({"crc-write=2"});
+  const std::vector<uint8_t> image = Image();
+  CliRun run;
+  run.args = {"full", "--chip", chip, "--clock", clock, "--chipdef", dir.File("CHIPDEF.INI"), "--port",
+              board.LinkPath(), "--hex", HexFile("image.mhx", image, kBase)};
+  run.outputOnTerminal = true;
+  run.typed = {{"Press Enter when the board is reset", "\n"}, {"Retry? [y/n]", "y\n"}};
+  const CliResult r = RunFlashcli(run);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("reset: yes (Enter)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("crc-retry: yes (terminal)"), std::string::npos) << r.out;
+  ExpectFlashEquals(image);
+}
+
 TEST_F(CliCommands, ResetByControlLineNeedsAPortWithModemLines) {
   Board();
   const CliResult r = Cli("download", {"--reset", "dtr"});

@@ -32,6 +32,8 @@ CliResult RunFlashcli(const CliRun& run) {
     setsid();
     if (run.input) {
       dup2(inPipe[0], STDIN_FILENO);
+    } else if (run.outputOnTerminal) {
+      dup2(slave, STDIN_FILENO);
     } else {
       const int devNull = open("/dev/null", O_RDONLY);
       dup2(devNull, STDIN_FILENO);
@@ -59,6 +61,8 @@ CliResult RunFlashcli(const CliRun& run) {
     close(inPipe[1]);
   }
   int errFd = errPipe[0];
+  size_t typed = 0;
+  size_t typedFrom = 0;
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     const int ready = poll(fds, 2, 60000);
@@ -77,6 +81,12 @@ CliResult RunFlashcli(const CliRun& run) {
         continue;
       }
       (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+    }
+    while (typed < run.typed.size() && result.out.find(run.typed[typed].first, typedFrom) != std::string::npos) {
+      typedFrom = result.out.find(run.typed[typed].first, typedFrom) + run.typed[typed].first.size();
+      const std::string& answer = run.typed[typed].second;
+      if (write(master, answer.data(), answer.size()) < 0) break;
+      ++typed;
     }
     if (!run.interruptAfter.empty() && !result.interrupted &&
         result.out.find(run.interruptAfter) != std::string::npos) {

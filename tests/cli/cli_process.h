@@ -12,7 +12,10 @@ namespace flash::testing {
 struct CliRun {
   std::vector<std::string> args;
   std::optional<std::string> input;  // standard input; nothing: /dev/null
-  bool outputOnTerminal = false;     // standard output is a pseudo-terminal
+  bool outputOnTerminal = false;     // standard output is a pseudo-terminal (and standard
+                                     // input too, unless input is given)
+  // On the terminal: each answer is typed once its prompt has appeared on the output.
+  std::vector<std::pair<std::string, std::string>> typed;
   std::string interruptAfter;        // send SIGINT once the output holds this text,
   int interruptDelayMs = 0;          // and this long after it appeared
   std::string language = "C";        // LC_ALL of the child
