@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/paths.h"
+#include "platform/profile_edit.h"
 #include "platform/text_file.h"
 
 namespace platform {
@@ -116,15 +117,15 @@ bool HasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// A missing file reads as empty text; a file that exists but cannot be read is an error.
+
+}  // namespace
+
 bool ReadProfileText(const std::string& path, std::string& text) {
   text.clear();
   if (ReadWholeFile(path, text)) return true;
   struct stat st {};
   return stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
-
-}  // namespace
 
 std::vector<std::string> ProfileSectionNamesInText(std::string_view text) {
   std::vector<std::string> names;
@@ -271,12 +272,8 @@ int32_t GetProfileInt(const std::string& path, const std::string& section,
 
 bool WriteProfileString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value) {
-  std::string text;
-  if (!ReadProfileText(path, text)) return false;
-  const std::string before = text;
-  if (!SetProfileStringInText(text, section, key, value)) return false;
-  if (text == before && FileExists(path)) return true;
-  return WriteFileAtomically(path, text);
+  ProfileEdit edit(path);
+  return edit.Set(section, key, value) && edit.Commit();
 }
 
 }  // namespace platform

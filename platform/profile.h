@@ -50,6 +50,10 @@ int32_t GetProfileInt(const std::string& path, const std::string& section,
 bool WriteProfileString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value);
 
+// The whole text of a profile file; a missing file reads as empty text. False when the file
+// exists but cannot be read.
+bool ReadProfileText(const std::string& path, std::string& text);
+
 // The same operations on a profile text in memory; the file functions above use them.
 std::vector<std::string> ProfileSectionNamesInText(std::string_view text);
 // The value as GetProfileString returns it, or nothing when the section or key is missing.

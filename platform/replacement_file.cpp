@@ -1,5 +1,6 @@
 #include "platform/replacement_file.h"
 
+#include "platform/stale_temporaries.h"
 #include "platform/termination_cleanup.h"
 
 #include <fcntl.h>
@@ -52,6 +53,8 @@ bool ReplacementFile::Create(const std::string& path) {
   Abandon();
   error_ = 0;
   target_ = ResolveTarget(path);
+  // What a killed writer left beside the file goes before this write adds its own.
+  RemoveStaleTemporaries(target_);
   const int fd = CreateTemporaryBeside(target_, temp_);
   if (fd < 0) {
     error_ = errno;

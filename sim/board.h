@@ -91,12 +91,7 @@ class Board {
   enum class State { kNormal, kHung, kBirom, kBiromData, kAutoErase, kProgram, kWriteFrame };
   enum class Step { kIdle, kConsumed, kNeedMore };
 
-  struct Active {  // faults that fire at the current command
-    bool noStatus = false, busy = false, reset = false, nul = false;
-    bool crcWrite = false, writeFail = false, eraseFail = false, crcRead = false, shortRead = false, noise = false;
-    uint32_t nulCount = 0, shortLength = 0;
-    std::vector<uint8_t> notBlank;
-  };
+  using Active = FiredFaults;  // the faults that fire at the current command
   struct Pending {
     double dueMs;
     std::function<void()> run;

@@ -13,7 +13,7 @@ using namespace codes;
 Board::Step Board::StepBootRom() {
   const bool option = settings_.chip.downloadOption;
   const uint8_t b = Peek(0);
-  if (b == 0x18) {
+  if (b == kSyncRequest) {
     Consume(1);
     synced_ = true;
     SendBootReply({option ? kOptionSyncAnswer : kSyncAnswer});
@@ -23,7 +23,7 @@ Board::Step Board::StepBootRom() {
     Drop(1, "boot ROM not yet synchronised");
     return Step::kConsumed;
   }
-  if (b == 0x00) {
+  if (b == kLoadRequest) {
     if (Available() < 5) return Need(5);
     const size_t length = (static_cast<size_t>(Peek(3)) << 8) | Peek(4);
     if (Available() < 6 + length) return Need(6 + length);
@@ -41,7 +41,7 @@ Board::Step Board::StepBootRom() {
     SendBootReply({ok ? (option ? kOptionLoadAccepted : kLoadAccepted) : kLoadRefused});
     return Step::kConsumed;
   }
-  if (b == 0x40) {
+  if (b == kStartRequest) {
     if (Available() < 5) return Need(5);
     if (Peek(1) != 0 || Peek(2) != 0 || Peek(3) != 0 || Peek(4) != 0) {
       Drop(1, "start command without its four zero bytes");
@@ -59,7 +59,7 @@ Board::Step Board::StepBootRom() {
 // significant byte first), sum; then the data with their sum; 0x40, eight 0x00, 0x40 to start.
 Board::Step Board::StepBirom604() {
   const uint8_t b = Peek(0);
-  if (b == 0x18) {
+  if (b == kSyncRequest) {
     Consume(1);
     synced_ = true;
     SendBootReply({kSyncAnswer});
@@ -69,7 +69,7 @@ Board::Step Board::StepBirom604() {
     Drop(1, "BIROM not yet synchronised");
     return Step::kConsumed;
   }
-  if (b == 0x00) {
+  if (b == kLoadRequest) {
     if (Available() < 10) return Need(10);
     uint8_t sum = 0;
     for (size_t i = 0; i < 9; ++i) sum = static_cast<uint8_t>(sum + Peek(i));
@@ -90,9 +90,9 @@ Board::Step Board::StepBirom604() {
     SendBootReply({ok ? kLoadAccepted : kLoadRefused});
     return Step::kConsumed;
   }
-  if (b == 0x40) {
+  if (b == kStartRequest) {
     if (Available() < 10) return Need(10);
-    bool ok = Peek(9) == 0x40;
+    bool ok = Peek(9) == kStartRequest;
     for (size_t i = 1; i < 9; ++i) ok = ok && Peek(i) == 0;
     if (!ok) {
       Drop(1, "EXEC frame malformed");
@@ -130,23 +130,23 @@ Board::Step Board::StepBiromData() {
 // bytes again, answered F1 84 and the started program's '1'. Refusals answer F2 and the code.
 Board::Step Board::StepBiromKv41() {
   const uint8_t b = Peek(0);
-  if (b == 'V') {
+  if (b == kBaudDetect) {
     Consume(1);
     synced_ = true;
-    Send({'F'}, BootBaud());
+    Send({kBaudDetectAnswer}, BootBaud());
     return Step::kConsumed;
   }
   if (!synced_) {
     Drop(1, "BIROM not yet synchronised");
     return Step::kConsumed;
   }
-  if (b != 0x01) {
+  if (b != kFrameStart) {
     Drop(1, "not a BIROM frame");
     return Step::kConsumed;
   }
   if (Available() < 2) return Need(2);
   const uint8_t command = Peek(1);
-  if (command == 0x03) {
+  if (command == kLoadCommand) {
     if (Available() < 8) return Need(8);
     const uint32_t address = Peek(2) | (static_cast<uint32_t>(Peek(3)) << 8) | (static_cast<uint32_t>(Peek(4)) << 16);
     const size_t length = Peek(6) | (static_cast<size_t>(Peek(7)) << 8);
@@ -162,25 +162,27 @@ Board::Step Board::StepBiromKv41() {
     Log(nowMs_, "load", {JsonAddress("address", address), JsonField("length", length), JsonBool("ok", ok)});
     if (ok) {
       Loaded(address, std::move(image));
-      SendBootReply({0xF1, 0x83, static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8)});
+      const uint8_t sumLow = static_cast<uint8_t>(sum);
+      const uint8_t sumHigh = static_cast<uint8_t>(sum >> 8);
+      SendBootReply({kFrameAccepted, AnswerTo(kLoadCommand), sumLow, sumHigh});
     } else {
-      SendBootReply({0xF2, 0x83, 0x00, 0x00});
+      SendBootReply({kFrameRefused, AnswerTo(kLoadCommand), 0x00, 0x00});
     }
     return Step::kConsumed;
   }
-  if (command == 0x04) {
+  if (command == kStartCommand) {
     if (Available() < 9) return Need(9);
     const uint32_t address = Peek(2) | (static_cast<uint32_t>(Peek(3)) << 8) |
                              (static_cast<uint32_t>(Peek(4)) << 16) | (static_cast<uint32_t>(Peek(5)) << 24);
-    const bool confirmed = Peek(6) == 0x01 && Peek(7) == 0x04 && Peek(8) == Peek(2);
+    const bool confirmed = Peek(6) == kFrameStart && Peek(7) == kStartCommand && Peek(8) == Peek(2);
     Consume(9);
     if (!confirmed) {
       Log(nowMs_, "exec", {JsonAddress("address", address), JsonBool("ok", false),
                            JsonField("why", "start frame not confirmed by its first three bytes")});
-      SendBootReply({0xF2, 0x84, 0x00});
+      SendBootReply({kFrameRefused, AnswerTo(kStartCommand), 0x00});
       return Step::kConsumed;
     }
-    Exec(address, true, {0xF1, 0x84});
+    Exec(address, true, {kFrameAccepted, AnswerTo(kStartCommand)});
     return Step::kConsumed;
   }
   Drop(2, "unknown BIROM frame");
@@ -265,7 +267,7 @@ void Board::RunAutoErase() {
       SaveFlash();
     }
     Log(nowMs_, "autoerase", {JsonBool("ok", !fail)});
-    Send({fail ? uint8_t{0x34} : uint8_t{0xFF}}, BootBaud());
+    Send({fail ? kAutoEraseFailed : kAutoEraseDone}, BootBaud());
     state_ = State::kBirom;  // back in BIROM, still synchronised
   });
 }

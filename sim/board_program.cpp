@@ -16,28 +16,10 @@ Board::Active Board::Collect(Operation op) {
   faults_.Count(op);
   ArmUnplug(op);
   Active a;
-  auto fire = [&](FaultType type) -> const Fault* {
-    const Fault* f = faults_.Fires(type, op);
-    if (f != nullptr) Log(nowMs_, "fault", {JsonField("fault", f->text)});
-    return f;
-  };
-  a.noStatus = fire(FaultType::kNoStatus) != nullptr;
-  a.busy = fire(FaultType::kEndlessBusy) != nullptr;
-  a.reset = fire(FaultType::kReset) != nullptr;
-  if (const Fault* f = fire(FaultType::kNulBefore)) {
-    a.nul = true;
-    a.nulCount = f->value;
+  for (const Fault* f : faults_.FiresOnReply(op)) {
+    Log(nowMs_, "fault", {JsonField("fault", f->text)});
+    a.Add(*f);
   }
-  a.crcWrite = fire(FaultType::kCrcWrite) != nullptr;
-  a.writeFail = fire(FaultType::kWriteFail) != nullptr;
-  a.crcRead = fire(FaultType::kCrcRead) != nullptr;
-  if (const Fault* f = fire(FaultType::kShortRead)) {
-    a.shortRead = true;
-    a.shortLength = f->value;
-  }
-  a.noise = fire(FaultType::kNoise) != nullptr;
-  a.eraseFail = fire(FaultType::kEraseFail) != nullptr;
-  if (const Fault* f = fire(FaultType::kNotBlank)) a.notBlank = f->detail;
   return a;
 }
 
@@ -49,34 +31,35 @@ void Board::EndlessBusy() {
 // Sends status (its last byte being the completion status), unless a fault holds it back.
 void Board::Complete(const Active& a, Operation op, const std::vector<uint8_t>& status) {
   std::vector<uint8_t> bytes(status.begin(), status.end() - 1);
-  if (a.noStatus) {
+  if (a.Has(FaultType::kNoStatus)) {
     SendProgram(bytes);
     Hang(std::string("fault: no status after ") + OperationName(op));
     return;
   }
-  if (a.busy) {
+  if (a.Has(FaultType::kEndlessBusy)) {
     SendProgram(bytes);
     Log(nowMs_, "busy", {JsonField("op", OperationName(op))});
     EndlessBusy();
     state_ = State::kHung;  // busy for ever: it takes nothing more in
     return;
   }
-  if (a.nul) bytes.insert(bytes.end(), a.nulCount, 0x00);
+  if (const Fault* nul = a.Find(FaultType::kNulBefore)) bytes.insert(bytes.end(), nul->value, kNul);
   bytes.push_back(status.back());
   SendProgram(bytes);
 }
 
 Board::Step Board::StepProgram() {
   const uint8_t code = Peek(0);
-  if (code == 0xE8) {
+  if (code == kTestConnect) {
     Consume(1);
     const Active a = Collect(Operation::kConnect);
     Log(nowMs_, "connect", {});
-    if (a.reset) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
+    if (a.Has(FaultType::kReset)) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
     Complete(a, Operation::kConnect, {kStatusDone});
     return Step::kConsumed;
   }
-  if (code != 0x38 && code != 0x48 && code != 0x08 && code != 0x28) {
+  if (code != kEraseCommand && code != kBlankCheckCommand && code != kWriteBlockCommand &&
+      code != kReadBlockCommand) {
     Drop(1, "not a command");
     return Step::kConsumed;
   }
@@ -84,11 +67,11 @@ Board::Step Board::StepProgram() {
   const uint32_t address = Peek(1) | (static_cast<uint32_t>(Peek(2)) << 8) | (static_cast<uint32_t>(Peek(3)) << 16);
   Consume(4);
 
-  if (code == 0x38) {
+  if (code == kEraseCommand) {
     const Active a = Collect(Operation::kErase);
     Log(nowMs_, "command", {JsonField("op", "erase"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
-    if (a.reset) {
+    if (a.Has(FaultType::kReset)) {
       Schedule(settings_.eraseMs / 2.0, [this, address] {
         flash_.EraseFrom(address, flash_.Size() / 2);
         SaveFlash();
@@ -98,7 +81,7 @@ Board::Step Board::StepProgram() {
     }
     Schedule(settings_.eraseMs, [this, a, address] {
       bool ok = false;
-      if (!a.eraseFail && clockRight_) ok = flash_.EraseFrom(address);
+      if (!a.Has(FaultType::kEraseFail) && clockRight_) ok = flash_.EraseFrom(address);
       if (ok) SaveFlash();
       Log(nowMs_, "erase", {JsonAddress("address", address), JsonBool("ok", ok), JsonBool("clock_right", clockRight_)});
       Complete(a, Operation::kErase, {ok ? kStatusDone : kStatusFailed});
@@ -106,16 +89,16 @@ Board::Step Board::StepProgram() {
     return Step::kConsumed;
   }
 
-  if (code == 0x48) {
+  if (code == kBlankCheckCommand) {
     const Active a = Collect(Operation::kBlank);
     Log(nowMs_, "command", {JsonField("op", "blank"), JsonAddress("address", address)});
     SendProgram({kStatusBusy});
-    if (a.reset) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
+    if (a.Has(FaultType::kReset)) return Reset(ResetMode::kBoot, "fault", nowMs_), Step::kConsumed;
     Schedule(settings_.blankMs, [this, a, address] {
       std::vector<uint8_t> reply;
-      if (!a.notBlank.empty()) {
+      if (const Fault* notBlank = a.Find(FaultType::kNotBlank)) {
         reply.push_back(kStatusFailed);
-        reply.insert(reply.end(), a.notBlank.begin(), a.notBlank.end());
+        reply.insert(reply.end(), notBlank->detail.begin(), notBlank->detail.end());
       } else {
         const auto first = flash_.Covers(address, 1) ? flash_.FirstNotBlank(address) : std::optional<uint32_t>(address);
         if (first) {
@@ -143,13 +126,15 @@ Board::Step Board::StepProgram() {
         Active head = a;
         std::vector<uint8_t> status = {reply[0]};
         Complete(head, Operation::kBlank, status);
-        if (!a.noStatus && !a.busy) SendProgram(std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+        if (!a.Has(FaultType::kNoStatus) && !a.Has(FaultType::kEndlessBusy)) {
+          SendProgram(std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+        }
       }
     });
     return Step::kConsumed;
   }
 
-  const bool isWrite = code == 0x08;
+  const bool isWrite = code == kWriteBlockCommand;
   const Operation op = isWrite ? Operation::kWrite : Operation::kRead;
   const Active a = Collect(op);
   Log(nowMs_, "command", {JsonField("op", isWrite ? "write" : "read"), JsonAddress("address", address)});
@@ -167,26 +152,26 @@ Board::Step Board::StepProgram() {
     return Step::kConsumed;
   }
 
-  std::vector<uint8_t> frame(kBlockSize + 3);
+  std::vector<uint8_t> frame(kReadFrameSize);
   flash_.Read(address, frame.data(), kBlockSize);
   uint16_t crc = Crc16(frame.data(), kBlockSize);
-  if (a.crcRead) crc = static_cast<uint16_t>(crc + 0x100);
+  if (a.Has(FaultType::kCrcRead)) crc = static_cast<uint16_t>(crc + 0x100);
   frame[kBlockSize] = static_cast<uint8_t>(crc >> 8);
   frame[kBlockSize + 1] = static_cast<uint8_t>(crc);
   frame[kBlockSize + 2] = kStatusDone;
-  if (a.noise) {
-    for (size_t i = 128; i < 136; ++i) frame[i] = Mangle(frame[i]);
+  if (a.Has(FaultType::kNoise)) {
+    for (size_t i = kNoiseFrom; i < kNoiseEnd; ++i) frame[i] = Mangle(frame[i]);
   }
   Log(nowMs_, "read", {JsonAddress("address", address)});
   SendProgram({kStatusBusy, kStatusDone});
-  if (a.reset) {
+  if (a.Has(FaultType::kReset)) {
     SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + kBlockSize / 2));
     Schedule(0, [this] { Reset(ResetMode::kBoot, "fault", nowMs_); });
     return Step::kConsumed;
   }
-  if (a.shortRead) {
+  if (const Fault* shortRead = a.Find(FaultType::kShortRead)) {
     // Bytes lost on the way: the frame stops early, and after a pause the status follows.
-    SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + a.shortLength));
+    SendProgram(std::vector<uint8_t>(frame.begin(), frame.begin() + shortRead->value));
     Schedule(kShortFramePauseMs, [this] { SendProgram({kStatusDone}); });
     return Step::kConsumed;
   }
@@ -196,20 +181,21 @@ Board::Step Board::StepProgram() {
 }
 
 Board::Step Board::StepWriteFrame() {
-  constexpr size_t kFrame = kBlockSize + 2;
-  if (writeFaults_.reset && Available() >= kFrame / 2) {
+  // A reset fault strikes once half of the frame is in.
+  const bool resets = writeFaults_.Has(FaultType::kReset);
+  if (resets && Available() >= kWriteFrameSize / 2) {
     Reset(ResetMode::kBoot, "fault", nowMs_);
     return Step::kConsumed;
   }
-  if (Available() < kFrame) return Need(writeFaults_.reset ? kFrame / 2 : kFrame);
-  std::vector<uint8_t> frame(kFrame);
-  for (size_t i = 0; i < kFrame; ++i) frame[i] = Peek(i);
-  Consume(kFrame);
+  if (Available() < kWriteFrameSize) return Need(resets ? kWriteFrameSize / 2 : kWriteFrameSize);
+  std::vector<uint8_t> frame(kWriteFrameSize);
+  for (size_t i = 0; i < kWriteFrameSize; ++i) frame[i] = Peek(i);
+  Consume(kWriteFrameSize);
   state_ = State::kProgram;
   const Active a = writeFaults_;
   const uint32_t address = writeAddress_;
-  const bool crcOk = Crc16(frame.data(), kFrame) == 0;
-  if (a.crcWrite || !crcOk) {
+  const bool crcOk = Crc16(frame.data(), kWriteFrameSize) == 0;
+  if (a.Has(FaultType::kCrcWrite) || !crcOk) {
     Log(nowMs_, "write", {JsonAddress("address", address), JsonBool("ok", false), JsonField("why", "crc")});
     SendProgram({kStatusCrcError});
     return Step::kConsumed;
@@ -217,7 +203,7 @@ Board::Step Board::StepWriteFrame() {
   SendProgram({kStatusBusy});
   Schedule(settings_.programMs, [this, a, address, frame] {
     bool ok = false;
-    if (!a.writeFail && clockRight_) {
+    if (!a.Has(FaultType::kWriteFail) && clockRight_) {
       ok = flash_.Program(address, frame.data(), kBlockSize);
       SaveFlash();
     }

@@ -2,43 +2,30 @@
 // occurrence of what it names; n counts from 1 over the whole run, resets included.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/fault.h"
+
 namespace kvsim {
 
-// What a fault acts on: the commands of the running program, the boot ROM's replies, and
-// every frame the board takes in (a boot-ROM request, a command, a write block's data).
-enum class Operation { kConnect, kErase, kBlank, kWrite, kRead, kExec, kAutoErase, kBootReply, kFrame };
-inline constexpr size_t kOperationCount = static_cast<size_t>(Operation::kFrame) + 1;
+// The faults that fire at one occurrence of an operation, by type.
+class FiredFaults {
+ public:
+  void Add(const Fault& fault) { fired_[Index(fault.type)] = fault; }
+  bool Has(FaultType type) const { return fired_[Index(type)].has_value(); }
+  // The fault of this type that fired, or nullptr.
+  const Fault* Find(FaultType type) const {
+    const auto& f = fired_[Index(type)];
+    return f ? &*f : nullptr;
+  }
 
-enum class FaultType {
-  kCrcWrite,    // crc-write=N: the n-th write frame is answered '5' (CRC error)
-  kCrcRead,     // crc-read=N: the n-th read frame carries a wrong CRC
-  kWriteFail,   // write-fail=N: the n-th write frame fails ('0' '4')
-  kEraseFail,   // erase-fail=N: the n-th erase fails ('0' '4')
-  kNotBlank,    // not-blank=N[:HEX12]: the n-th blank check says not blank, with these detail bytes
-  kNoStatus,    // no-status=OP[:N]: the completion status never comes; the program hangs
-  kEndlessBusy, // busy=OP[:N]: '0' forever instead of the completion status
-  kBootReply,   // boot-reply=N:HH: the n-th boot-ROM reply starts with HH instead
-  kShortRead,   // short-read=N[:LEN]: the n-th read frame stops after LEN bytes, then '1'
-  kNulBefore,   // nul=OP[:N[:COUNT]]: COUNT NUL bytes before the completion status
-  kReset,       // reset=OP[:N]: the board resets into boot mode in the middle of the operation
-  kNoise,       // noise=N: line garbage inside the n-th read frame
-  kAutoEraseFail,  // ae-fail=N: the n-th auto-erase run answers 0x34 instead of 0xFF
-  kUnplug,      // unplug-after-frame=N, unplug-after-ms=MS[:OP[:N]]: the line vanishes
-};
-
-struct Fault {
-  FaultType type = FaultType::kCrcWrite;
-  Operation operation = Operation::kWrite;
-  uint32_t nth = 1;
-  uint32_t value = 0;             // LEN, COUNT, MS or the reply byte
-  std::vector<uint8_t> detail;    // not-blank detail bytes
-  std::string text;               // as given
-  bool used = false;
+ private:
+  static size_t Index(FaultType type) { return static_cast<size_t>(type); }
+  std::array<std::optional<Fault>, kFaultTypeCount> fired_;
 };
 
 class FaultPlan {
@@ -50,6 +37,9 @@ class FaultPlan {
   // (marked used). Call Count once per occurrence, then Fires for each type of interest.
   uint32_t Count(Operation op);
   Fault* Fires(FaultType type, Operation op);
+  // After Count: every fault that fires at this occurrence of op, the first of each type,
+  // except unplugs (they act on the line, not on the reply: see Fires).
+  std::vector<const Fault*> FiresOnReply(Operation op);
 
   const std::vector<Fault>& Faults() const { return faults_; }
 
@@ -57,10 +47,5 @@ class FaultPlan {
   std::vector<Fault> faults_;
   uint32_t counts_[kOperationCount] = {};
 };
-
-const char* OperationName(Operation op);
-
-// The text of --help that lists the faults.
-const char* FaultHelpText();
 
 }  // namespace kvsim

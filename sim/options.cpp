@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sim/fault_plan.h"
+#include "sim/fault_table.h"
 
 namespace kvsim {
 
@@ -17,25 +17,34 @@ bool ToNumber(const std::string& text, uint64_t max, uint64_t& value) {
   return true;
 }
 
+// The options that take no value.
+struct Flag {
+  const char* name;
+  bool Options::*field;
+};
+constexpr Flag kFlags[] = {
+    {"--help", &Options::help},
+    {"-h", &Options::help},
+    {"--version", &Options::version},
+    {"--pace", &Options::pace},
+    {"--start-normal", &Options::startNormal},
+    {"--byte-writes", &Options::byteWrites},
+};
+
+bool* FlagOf(const std::string& name, Options& o) {
+  for (const Flag& flag : kFlags) {
+    if (name == flag.name) return &(o.*flag.field);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (a == "--version") {
-      o.version = true;
-      continue;
-    }
-    if (a == "--pace") {
-      o.pace = true;
-      continue;
-    }
-    if (a == "--start-normal") {
-      o.startNormal = true;
+    if (bool* flag = FlagOf(a, o)) {
+      *flag = true;
       continue;
     }
     if (i + 1 >= args.size()) return "option " + a + " needs a value (or is unknown)";
@@ -85,7 +94,7 @@ std::string HelpText() {
              [--dialect boot|kv40|kv41-604|kv41] --flash-image FILE [--event-log FILE]
              [--fault FAULT ...] [--pace] [--erase-ms N] [--program-ms N] [--blank-ms N]
              [--boot-baud N] [--command-baud N] [--frame-timeout-ms N]
-             [--control-file FILE] [--start-normal]
+             [--control-file FILE] [--start-normal] [--byte-writes]
        kvsim --help | --version
 
 A simulated target board on a pseudo-terminal. kvsim opens a pseudo-terminal, makes PATH a
@@ -185,7 +194,9 @@ before the one written before it is through; the board acts on a frame when its 
 has arrived and answers at once (after the flash time), its bytes back to back at its
 rate. All times are absolute deadlines on CLOCK_MONOTONIC (timerfd), so waiting does not
 add up. Reply bytes reach the pseudo-terminal in groups of up to 1 ms, like a UART's
-receive FIFO; the last byte before a pause exactly when it is through.
+receive FIFO; the last byte before a pause exactly when it is through. --byte-writes hands
+every reply byte to the pseudo-terminal in a write of its own, as an adapter that passes
+each byte on by itself; the bytes and their times stay the same.
 
 Event log (--event-log FILE): JSON lines, each with "t" (ms since start) and "event":
   start      chip, dialect, clock_index, boot_baud, command_baud

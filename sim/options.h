@@ -27,6 +27,7 @@ struct Options {
   uint32_t commandBaud = 0;
   uint32_t frameTimeoutMs = 1000;
   bool startNormal = false;
+  bool byteWrites = false;  // every reply byte in a write() of its own
   bool help = false;
   bool version = false;
 };

@@ -17,7 +17,7 @@
 
 #include "flash/chipdef/chip_database.h"
 #include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "platform/clock.h"
 #include "platform/port_factory.h"
 #include "bench/kvsim_bench_report.h"

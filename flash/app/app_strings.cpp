@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "flash/app/environment_settings.h"
 #include "platform/port_discovery.h"
+#include "platform/profile_edit.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -28,8 +29,9 @@ class CCustomPropPage : public QWidget {
   // they are pressed). False when that is refused: the page has told the user why and the
   // sheet stays open.
   virtual bool TakeShownValues() { return true; }
-  // Writes the page's keys (OK and Apply); false when the settings file could not take them.
-  [[nodiscard]] virtual bool OnOK() = 0;
+  // Sets the page's keys in the sheet's one edit of the settings file (OK and Apply); false
+  // when a value cannot be stored there.
+  [[nodiscard]] virtual bool OnOK(platform::ProfileEdit& settings) = 0;
   std::function<void()> onModified;
 
  protected:
@@ -47,7 +49,7 @@ class CCustomPropCom final : public CCustomPropPage {
  public:
   static constexpr int kIdFirstPort = 1037;  // COM1 .. 1056 COM20
   using CCustomPropPage::CCustomPropPage;
-  [[nodiscard]] bool OnOK() override;
+  [[nodiscard]] bool OnOK(platform::ProfileEdit& settings) override;
   int selectedIndex = -1;
   // The detected ports the page lists when it opens and on Refresh (tests give a fake tree).
   std::function<std::vector<platform::PortInfo>()> listPorts = [] { return platform::DiscoverPorts(); };
@@ -75,7 +77,7 @@ class CCustomPropSound final : public CCustomPropPage {
   // A wave name typed into the file box and not stored yet (Enter, or OK pressed without
   // leaving the box) is validated and stored as leaving the box would.
   bool TakeShownValues() override;
-  [[nodiscard]] bool OnOK() override;
+  [[nodiscard]] bool OnOK(platform::ProfileEdit& settings) override;
   // True when a typed wave-file name may be used.
   static bool IsValidWaveName(const QString& text);
 
@@ -119,7 +121,7 @@ class CCustomPropSound final : public CCustomPropPage {
 class CCustomPropTool final : public CCustomPropPage {
  public:
   using CCustomPropPage::CCustomPropPage;
-  [[nodiscard]] bool OnOK() override;
+  [[nodiscard]] bool OnOK(platform::ProfileEdit& settings) override;
   int toolTips = 0;
 
  protected:

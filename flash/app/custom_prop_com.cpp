@@ -94,9 +94,9 @@ void CCustomPropCom::AssignClicked() {
   ShowDevice(index);
 }
 
-bool CCustomPropCom::OnOK() {
+bool CCustomPropCom::OnOK(platform::ProfileEdit& settings) {
   selectedIndex = ports_->checkedId();
   const std::string value =
       selectedIndex >= 0 && selectedIndex < 20 ? std::to_string(selectedIndex) : std::string();
-  return platform::WriteProfileString(settingsPath_, "Com", "Com", value);
+  return settings.Set("Com", "Com", value);
 }

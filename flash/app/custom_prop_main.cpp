@@ -106,8 +106,12 @@ bool CCustomPropMain::ApplyCreatedPages() {
   for (CCustomPropPage* page : created) {
     if (!page->TakeShownValues()) return false;
   }
+  // Every page's keys go into the file in one replacement: a crash or kill leaves all the
+  // old settings or all the new ones.
+  platform::ProfileEdit settings(settingsPath_);
   bool saved = true;
-  for (CCustomPropPage* page : created) saved = page->OnOK() && saved;
+  for (CCustomPropPage* page : created) saved = page->OnOK(settings) && saved;
+  saved = settings.Commit() && saved;
   // The values stay in effect for this run; the user learns they were not kept.
   if (!saved && onSettingsNotSaved) onSettingsNotSaved(settingsPath_);
   return true;

@@ -216,16 +216,15 @@ void CCustomPropSound::OpenClicked() {
   SetModified();
 }
 
-bool CCustomPropSound::OnOK() {
+bool CCustomPropSound::OnOK(platform::ProfileEdit& settings) {
   errorPath = StoredWavePath(errorPath);
   endPath = StoredWavePath(endPath);
-  const std::string& file = settingsPath_;
-  bool ok = platform::WriteProfileString(file, "Sound", "Sound", std::to_string(masterSwitch));
-  ok = platform::WriteProfileString(file, "Sound", "ErrorEnable", std::to_string(errorEnable)) && ok;
-  ok = platform::WriteProfileString(file, "Sound", "ErrorType", std::to_string(errorType)) && ok;
-  ok = platform::WriteProfileString(file, "Sound", "ErrorPass", errorPath.toStdString()) && ok;
-  ok = platform::WriteProfileString(file, "Sound", "EndEnable", std::to_string(endEnable)) && ok;
-  ok = platform::WriteProfileString(file, "Sound", "EndType", std::to_string(endType)) && ok;
-  ok = platform::WriteProfileString(file, "Sound", "EndPass", endPath.toStdString()) && ok;
+  bool ok = settings.Set("Sound", "Sound", std::to_string(masterSwitch));
+  ok = settings.Set("Sound", "ErrorEnable", std::to_string(errorEnable)) && ok;
+  ok = settings.Set("Sound", "ErrorType", std::to_string(errorType)) && ok;
+  ok = settings.Set("Sound", "ErrorPass", errorPath.toStdString()) && ok;
+  ok = settings.Set("Sound", "EndEnable", std::to_string(endEnable)) && ok;
+  ok = settings.Set("Sound", "EndType", std::to_string(endType)) && ok;
+  ok = settings.Set("Sound", "EndPass", endPath.toStdString()) && ok;
   return ok;
 }

@@ -16,7 +16,7 @@ void CCustomPropTool::OnInitDialog() {
   });
 }
 
-bool CCustomPropTool::OnOK() {
+bool CCustomPropTool::OnOK(platform::ProfileEdit& settings) {
   toolTips = box_->isChecked() ? 1 : 0;
-  return platform::WriteProfileString(settingsPath_, "Tool", "ToolTips", toolTips != 0 ? "1" : "0");
+  return settings.Set("Tool", "ToolTips", toolTips != 0 ? "1" : "0");
 }

@@ -77,8 +77,9 @@ CFlashDlg::CFlashDlg(const std::string& programDirectory, const std::string& exe
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       executablePath_(executablePath),
-      programDir_(programDirectory),
-      link_(ports, platform::RealClock(), *this) {
+      link_(ports, platform::RealClock(), *this),
+      model_(link_.Settings()) {
+  model_.programDirectory = programDirectory;
   setObjectName(QStringLiteral("102"));
   setWindowTitle(QStringLiteral("VELMORA FLASH MCU Programmer"));
   setWindowIcon(ProgramIcon());
@@ -90,7 +91,7 @@ CFlashDlg::CFlashDlg(const std::string& programDirectory, const std::string& exe
   BuildControls();
 }
 
-CFlashDlg::~CFlashDlg() { link_.DestroyProgress(); }
+CFlashDlg::~CFlashDlg() { link_.Progress().Destroy(); }
 
 QPushButton* CFlashDlg::AddButton(int id, const QString& caption, int x, int y, int width,
                                   int height, QWidget* parent) {
@@ -234,17 +235,17 @@ StartupResult CFlashDlg::Initialize() {
 
   // Program directory.
   if (executablePath_.size() >= kExecutablePathLimit) return fail(StartupResult::kPathTooLong, "PATH TOO LONG error");
-  if (programDir_.empty() || programDir_.back() != '/') programDir_ += '/';
+  if (model_.programDirectory.empty() || model_.programDirectory.back() != '/') model_.programDirectory += '/';
 
   // Settings stay beside the program when the user may write there (an unpacked copy);
   // a system install keeps them in the user's config directory.
-  settingsDir_ = platform::ChooseSettingsDirectory(programDir_, {"DATAFILE.TXT", "Customize.ini", "TIMETEST.TXT", "CRCTEST.TXT"});
-  dataFilePath_ = platform::FindFileNoCase(settingsDir_, "DATAFILE.TXT");
+  model_.settingsDirectory = platform::ChooseSettingsDirectory(model_.programDirectory, {"DATAFILE.TXT", "Customize.ini", "TIMETEST.TXT", "CRCTEST.TXT"});
+  dataFilePath_ = platform::FindFileNoCase(model_.settingsDirectory, "DATAFILE.TXT");
   LoadRecentSettings();
 
   // The chip list.
-  chipDefPath_ = platform::FindFileNoCase(programDir_, "CHIPDEF.INI");
-  std::ifstream chipDef(chipDefPath_, std::ios::binary | std::ios::ate);
+  model_.chipDefPath = platform::FindFileNoCase(model_.programDirectory, "CHIPDEF.INI");
+  std::ifstream chipDef(model_.chipDefPath, std::ios::binary | std::ios::ate);
   if (!chipDef) return fail(StartupResult::kRegistFailed, "REGIST FAILED!");
   const auto size = static_cast<size_t>(chipDef.tellg());
   chipDef.close();
@@ -253,7 +254,7 @@ StartupResult CFlashDlg::Initialize() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]);
   if (!buffer) return fail(StartupResult::kMemoryNotEnough, "MEMORY NOT ENOUGH error");
   buffer.reset();
-  const std::vector<std::string> chips = flash::ListChips(chipDefPath_);
+  const std::vector<std::string> chips = flash::ListChips(model_.chipDefPath);
   updating_ = true;
   chips_->clear();
   for (const std::string& name : chips) chips_->addItem(QString::fromStdString(name));
@@ -265,28 +266,28 @@ StartupResult CFlashDlg::Initialize() {
   ResetDownloadState();
   UpdateData(false);
   setAcceptDrops(true);
-  settingsPath_ = platform::FindFileNoCase(settingsDir_, "Customize.ini");
+  settingsPath_ = platform::FindFileNoCase(model_.settingsDirectory, "Customize.ini");
   ReadEnvironment();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
   ApplyToolTips();
-  copyFormat_ = 0;
+  model_.copyFormat = &flash::kSFormatReadOut;
   return StartupResult::kReady;
 }
 
 void CFlashDlg::LoadRecentSettings() {
   const RecentSettings recent = ::LoadRecentSettings(dataFilePath_);
   chipIndex_ = recent.chipIndex;
-  clockIndex_ = recent.clockIndex;
-  hexFilePath_ = recent.hexFilePath;
-  hexFileName_ = QString::fromStdString(platform::BaseName(hexFilePath_));
+  model_.clockIndex = recent.clockIndex;
+  model_.hexFilePath = recent.hexFilePath;
+  hexFileName_ = QString::fromStdString(platform::BaseName(model_.hexFilePath));
 }
 
 void CFlashDlg::SaveRecentSettings() {
   if (chipIndex_ < 0) chipIndex_ = 0;
-  if (clockIndex_ < 0) clockIndex_ = 0;
-  if (!::SaveRecentSettings(dataFilePath_, RecentSettings{chipIndex_, clockIndex_, hexFilePath_})) {
+  if (model_.clockIndex < 0) model_.clockIndex = 0;
+  if (!::SaveRecentSettings(dataFilePath_, RecentSettings{chipIndex_, model_.clockIndex, model_.hexFilePath})) {
     NoticeSettingsNotSaved(dataFilePath_);
   }
   ApplyToolTips();
@@ -305,32 +306,45 @@ void CFlashDlg::NoticeSettingsNotSaved(const std::string& path) {
 void CFlashDlg::ShowChipAreas() {
   const std::string name = chips_->itemText(chipIndex_).toStdString();
   flash::ChipRecord record;
-  if (flash::LoadChipRecord(chipDefPath_, name, record)) chip_ = record;
-  else chip_ = flash::ChipRecord{};
-  chip_.chipName = name;
+  if (flash::LoadChipRecord(model_.chipDefPath, name, record)) model_.chip = record;
+  else model_.chip = flash::ChipRecord{};
+  model_.chip.chipName = name;
   for (QString& text : areaTexts_) text.clear();
   for (int row = 0; row < 4; ++row) {
     // Row 1 is always filled; later rows only when the chip has that many areas.
-    if (row > 0 && chip_.areaCount <= row) break;
-    const flash::FlashArea& area = chip_.areas[static_cast<size_t>(row)];
+    if (row > 0 && model_.chip.areaCount <= row) break;
+    const flash::FlashArea& area = model_.chip.areas[static_cast<size_t>(row)];
     areaTexts_[static_cast<size_t>(row * 3)] = AreaHex(area.start);
     areaTexts_[static_cast<size_t>(row * 3 + 1)] = AreaHex(area.end);
     areaTexts_[static_cast<size_t>(row * 3 + 2)] = AreaHex(area.end - area.start + 1);
   }
   updating_ = true;
   clocks_->clear();
-  for (const std::string& label : chip_.clockLabels) clocks_->addItem(QString::fromStdString(label));
+  for (const std::string& label : model_.chip.clockLabels) clocks_->addItem(QString::fromStdString(label));
   updating_ = false;
   const int entries = clocks_->count();
-  if (clockIndex_ > entries - 1) clockIndex_ = entries - 1;
-  if (clockIndex_ < 0) clockIndex_ = 0;
+  if (model_.clockIndex > entries - 1) model_.clockIndex = entries - 1;
+  if (model_.clockIndex < 0) model_.clockIndex = 0;
   UpdateData(false);
 }
 
 void CFlashDlg::ReadEnvironment() {
   env_ = ReadEnvironmentSettings(settingsPath_);
+  ApplyEnvironmentToModel();
   commandGroup_->setTitle(QStringLiteral("Command  to  COM%1").arg(env_.portNumber + 1));
   ApplyToolTips();
+}
+
+void CFlashDlg::ApplyEnvironmentToModel() {
+  model_.portName = platform::ComPortName(env_.portNumber + 1);
+  flash::SoundSettings& sound = model_.sound;
+  sound.sound = env_.soundOn;
+  sound.errorEnable = env_.errorEnable;
+  sound.errorType = env_.errorType;
+  sound.errorPath = env_.errorPath;
+  sound.endEnable = env_.endEnable;
+  sound.endType = env_.endType;
+  sound.endPath = env_.endPath;
 }
 
 void CFlashDlg::ResetDownloadState() { link_.ResetDownloadState(); }
@@ -348,14 +362,14 @@ void CFlashDlg::ShowDownloadState(bool downloaded) {
 void CFlashDlg::UpdateData(bool saveAndValidate) {
   if (saveAndValidate) {
     chipIndex_ = chips_->currentIndex();
-    clockIndex_ = clocks_->currentIndex();
+    model_.clockIndex = clocks_->currentIndex();
     return;
   }
   for (size_t i = 0; i < areaLabels_.size(); ++i) areaLabels_[i]->setText(areaTexts_[i]);
   hexFile_->setText(hexFileName_);
   updating_ = true;
   chips_->setCurrentIndex(chipIndex_);
-  clocks_->setCurrentIndex(clockIndex_);
+  clocks_->setCurrentIndex(model_.clockIndex);
   updating_ = false;
 }
 
@@ -371,11 +385,11 @@ void CFlashDlg::ApplyToolTips() {
   const bool on = env_.toolTipsOn != 0;
   for (const auto& [id, text] : kTips) Control(id)->setToolTip(on ? AppString(text) : QString());
   // The Hex File field's tip is the full path of the file.
-  hexFile_->setToolTip(on ? QString::fromStdString(hexFilePath_) : QString());
+  hexFile_->setToolTip(on ? QString::fromStdString(model_.hexFilePath) : QString());
 }
 
 void CFlashDlg::OnChipChanged() {
-  link_.CloseComPort();
+  link_.Port().Close();
   UpdateData(true);
   SaveRecentSettings();
   ShowChipAreas();
@@ -384,7 +398,7 @@ void CFlashDlg::OnChipChanged() {
 
 void CFlashDlg::OnClockChanged() {
   UpdateData(true);
-  link_.CloseComPort();
+  link_.Port().Close();
   SaveRecentSettings();
   ResetDownloadState();
 }
@@ -395,15 +409,15 @@ void CFlashDlg::OnDropFiles(const QStringList& paths) {
   if (path.isEmpty() || !PathWithinLimit(path.toStdString())) return;
   const QFileInfo info(path);
   if (!info.exists() || info.isDir()) return;
-  hexFilePath_ = path.toStdString();
-  hexFileName_ = QString::fromStdString(platform::BaseName(hexFilePath_));
+  model_.hexFilePath = path.toStdString();
+  hexFileName_ = QString::fromStdString(platform::BaseName(model_.hexFilePath));
   SaveRecentSettings();
   UpdateData(false);
 }
 
 void CFlashDlg::ToggleCopyFormat() {
-  copyFormat_ = copyFormat_ == 0 ? 1 : 0;
-  copyButton_->setText(copyFormat_ == 1 ? QStringLiteral("&Copy_i") : QStringLiteral("&Copy"));
+  model_.copyFormat = model_.copyFormat == &flash::kSFormatReadOut ? &flash::kIntelHexReadOut : &flash::kSFormatReadOut;
+  copyButton_->setText(QString::fromLatin1(model_.copyFormat->copyCaption));
 }
 
 bool CFlashDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -450,7 +464,7 @@ void CFlashDlg::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  link_.DestroyProgress();
+  link_.Progress().Destroy();
   QDialog::closeEvent(event);
 }
 

@@ -84,17 +84,17 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
   void ToggleCopyFormat();
 
   // State the tests read.
-  int CopyFormat() const { return copyFormat_; }
+  const flash::ReadOutFormat& CopyFormat() const { return *model_.copyFormat; }
   bool Downloaded() const { return link_.Downloaded(); }
-  const std::string& HexFilePath() const { return hexFilePath_; }
+  const std::string& HexFilePath() const { return model_.hexFilePath; }
   const QString& HexFileName() const { return hexFileName_; }
   int ChipIndex() const { return chipIndex_; }
-  int ClockIndex() const { return clockIndex_; }
+  int ClockIndex() const { return model_.clockIndex; }
   const EnvironmentSettings& Environment() const { return env_; }
   const std::string& VersionText() const { return versionText_; }
   const std::string& DataFilePath() const { return dataFilePath_; }
   const std::string& SettingsFilePath() const { return settingsPath_; }
-  const std::string& SettingsDirectory() const { return settingsDir_; }
+  const std::string& SettingsDirectory() const { return model_.settingsDirectory; }
   flash::FlashLink& Link() { return link_; }
   QString AreaText(int index) const { return areaTexts_[static_cast<size_t>(index)]; }
   // Opens the help document; replaceable so tests see the request instead of a viewer.
@@ -129,7 +129,8 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
   QPushButton* AddButton(int id, const QString& caption, int x, int y, int width, int height,
                          QWidget* parent);
   void ApplyToolTips();
-  void SyncLinkSettings();
+  // The sound and port choices of the environment settings into the model.
+  void ApplyEnvironmentToModel();
   // Tells the user, once per run, that a settings file could not be written.
   void NoticeSettingsNotSaved(const std::string& path);
   // One command, progress window and port included (OnCommand marks it as running).
@@ -140,9 +141,6 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
 
   // Paths.
   std::string executablePath_;
-  std::string programDir_;
-  std::string chipDefPath_;
-  std::string settingsDir_;  // DATAFILE.TXT, Customize.ini, TIMETEST.TXT, CRCTEST.TXT
   bool settingsNoticeShown_ = false;
   std::string settingsPath_;
   std::string dataFilePath_;
@@ -151,12 +149,8 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
   // Model.
   std::array<QString, 12> areaTexts_;
   QString hexFileName_;
-  std::string hexFilePath_;
   int chipIndex_ = 0;
-  int clockIndex_ = 0;
-  flash::ChipRecord chip_;
   EnvironmentSettings env_;
-  int copyFormat_ = 0;
   bool closing_ = false;
   bool updating_ = false;
   bool commandRunning_ = false;
@@ -171,7 +165,8 @@ class CFlashDlg final : public QDialog, public flash::UserInterface {
   std::array<QLabel*, 12> areaLabels_{};
   std::map<int, QWidget*> controls_;
 
-  // Link.
+  // Link, and the model of what the user has chosen, which the window and the link share.
   flash::FlashLink link_;
+  flash::LinkSettings& model_;
   QPointer<CProgressDlg> progress_;
 };

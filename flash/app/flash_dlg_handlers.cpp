@@ -63,8 +63,8 @@ QString BoxText(const std::string& text) {
 
 void CFlashDlg::OnOpen() {
   UpdateData(true);
-  if (!hexFilePath_.empty()) {
-    const QString dir = QFileInfo(QString::fromStdString(hexFilePath_)).absolutePath();
+  if (!model_.hexFilePath.empty()) {
+    const QString dir = QFileInfo(QString::fromStdString(model_.hexFilePath)).absolutePath();
     if (QFileInfo(dir).isDir()) QDir::setCurrent(dir);
   }
   FileDialogRequest request;
@@ -73,11 +73,11 @@ void CFlashDlg::OnOpen() {
   const std::optional<QString> chosen = AppFileDialogs().openFile(this, request);
   // A path over the limit is refused, as a drop and DATAFILE.TXT refuse it.
   if (chosen && PathWithinLimit(QFileInfo(*chosen).absoluteFilePath().toStdString())) {
-    hexFilePath_ = QFileInfo(*chosen).absoluteFilePath().toStdString();
+    model_.hexFilePath = QFileInfo(*chosen).absoluteFilePath().toStdString();
     hexFileName_ = QFileInfo(*chosen).fileName();
     UpdateData(false);
   }
-  QDir::setCurrent(QString::fromStdString(programDir_));
+  QDir::setCurrent(QString::fromStdString(model_.programDirectory));
   SaveRecentSettings();
 }
 
@@ -89,7 +89,7 @@ void CFlashDlg::OnHelp() {
   for (const QString& candidate :
        {QDir::current().filePath(QString::fromLatin1(kCompiledHelp)),
         QDir::current().filePath(QString::fromLatin1(kHtmlHelp)),
-        QDir(QString::fromStdString(programDir_)).filePath(QString::fromLatin1(kHtmlHelp))}) {
+        QDir(QString::fromStdString(model_.programDirectory)).filePath(QString::fromLatin1(kHtmlHelp))}) {
     if (QFileInfo(candidate).isFile()) {
       path = candidate;
       break;
@@ -110,7 +110,7 @@ void CFlashDlg::OnSetEnvironment() {
 void CFlashDlg::OnCheckSum() {
   CCheckSumDlg dialog(this, [this](uint8_t fill) {
     return static_cast<uint32_t>(flash::ComputeImageChecksum(
-        hexFilePath_, flash::AreasOf(chip_), link_.Image(), fill));
+        model_.hexFilePath, flash::AreasOf(model_.chip), link_.Image(), fill));
   });
   dialog.exec();
 }
@@ -141,25 +141,6 @@ void CFlashDlg::ShowSystemMenu(const QPoint& at) {
   menu.exec(at);
 }
 
-void CFlashDlg::SyncLinkSettings() {
-  flash::LinkSettings& s = link_.Settings();
-  s.programDirectory = programDir_;
-  s.settingsDirectory = settingsDir_;
-  s.chipDefPath = chipDefPath_;
-  s.chip = chip_;
-  s.clockIndex = clockIndex_;
-  s.hexFilePath = hexFilePath_;
-  s.copyFormat = copyFormat_;
-  s.portName = platform::ComPortName(env_.portNumber + 1);
-  s.sound.sound = env_.soundOn;
-  s.sound.errorEnable = env_.errorEnable;
-  s.sound.errorType = env_.errorType;
-  s.sound.errorPath = env_.errorPath;
-  s.sound.endEnable = env_.endEnable;
-  s.sound.endType = env_.endType;
-  s.sound.endPath = env_.endPath;
-}
-
 void CFlashDlg::OnCommand(int id) {
   const bool wasRunning = std::exchange(commandRunning_, true);
   RunCommand(id);
@@ -168,14 +149,13 @@ void CFlashDlg::OnCommand(int id) {
 
 void CFlashDlg::RunCommand(int id) {
   if (id == kIdProgram || id == kIdReadCompare) UpdateData(true);
-  SyncLinkSettings();
   switch (id) {
     case kIdDownload:
-      QDir::setCurrent(QString::fromStdString(programDir_));
+      QDir::setCurrent(QString::fromStdString(model_.programDirectory));
       link_.RunDownload();
       break;
     case kIdFullOperation:
-      QDir::setCurrent(QString::fromStdString(programDir_));
+      QDir::setCurrent(QString::fromStdString(model_.programDirectory));
       link_.RunFullOperation();
       break;
     case kIdErase: link_.RunErase(); break;
@@ -242,7 +222,7 @@ std::optional<std::string> CFlashDlg::AskSaveFileName(const flash::SaveFileReque
   dialog.directory = DirectoryToStartIn(QString::fromStdString(request.initialDirectory));
   const std::optional<QString> chosen = AppFileDialogs().saveFile(MessageOwner(flash::BoxOwner::kProgressWindow), dialog);
   if (!chosen) return std::nullopt;
-  if (IsSameFile(chosen->toStdString(), hexFilePath_)) {
+  if (IsSameFile(chosen->toStdString(), model_.hexFilePath)) {
     // Nothing is read and nothing written, as after a cancelled dialog.
     ShowMessageBox(kCopyOverHexFileText, flash::kReadOutCaption, flash::MessageIcon::kExclamation,
                    flash::BoxOwner::kMainWindow);

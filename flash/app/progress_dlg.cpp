@@ -12,7 +12,7 @@
 #include <QWindow>
 
 #include "flash/app/dialog_units.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace {
 

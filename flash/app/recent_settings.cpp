@@ -2,6 +2,7 @@
 
 #include "flash/app/path_limit.h"
 #include "platform/profile.h"
+#include "platform/profile_edit.h"
 
 RecentSettings LoadRecentSettings(const std::string& dataFilePath) {
   RecentSettings s;
@@ -16,8 +17,10 @@ RecentSettings LoadRecentSettings(const std::string& dataFilePath) {
 bool SaveRecentSettings(const std::string& dataFilePath, const RecentSettings& settings) {
   const int chip = settings.chipIndex < 0 ? 0 : settings.chipIndex;
   const int clock = settings.clockIndex < 0 ? 0 : settings.clockIndex;
-  bool ok = platform::WriteProfileString(dataFilePath, "Recent", "CPU", std::to_string(chip));
-  ok = platform::WriteProfileString(dataFilePath, "Recent", "RATE", std::to_string(clock)) && ok;
-  ok = platform::WriteProfileString(dataFilePath, "Recent", "Write File", settings.hexFilePath) && ok;
-  return ok;
+  // One replacement of the file: chip, clock and Hex File always belong together.
+  platform::ProfileEdit edit(dataFilePath);
+  bool ok = edit.Set("Recent", "CPU", std::to_string(chip));
+  ok = edit.Set("Recent", "RATE", std::to_string(clock)) && ok;
+  ok = edit.Set("Recent", "Write File", settings.hexFilePath) && ok;
+  return edit.Commit() && ok;
 }

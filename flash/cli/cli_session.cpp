@@ -5,6 +5,7 @@
 
 #include "flash/chipdef/download_settings.h"
 #include "flash/link/flash_link.h"
+#include "flash/output/read_out_format.h"
 #include "platform/clock.h"
 #include "platform/port_factory.h"
 
@@ -48,15 +49,13 @@ void BoardSession::Run(Command command, const RunSetup& setup, const CliOptions&
   s.chip = setup.chip;
   s.clockIndex = setup.clockIndex;
   s.hexFilePath = options.hexFile;
-  s.copyFormat = options.format.value_or(FormatFromExtension(options.readFile).value_or(ReadFormat::kSFormat)) ==
-                         ReadFormat::kIntelHex
-                     ? 1
-                     : 0;
+  const ReadFormat format = options.format.value_or(FormatFromExtension(options.readFile).value_or(ReadFormat::kSFormat));
+  s.copyFormat = format == ReadFormat::kIntelHex ? &kIntelHexReadOut : &kSFormatReadOut;
   s.portName = setup.portName;
   // The window keeps the control program's rate from its download; a new process takes it
   // from the chip database, as that download did.
   if (const auto baud = ReadCommandBaud(setup.chipDefPath, setup.chip.chipName, setup.clockIndex); baud && *baud > 0) {
-    link.SetCommandBaud(static_cast<uint32_t>(*baud));
+    link.Port().SetCommandBaud(static_cast<uint32_t>(*baud));
   }
   switch (command) {
     case Command::kDownload: link.RunDownload(); break;

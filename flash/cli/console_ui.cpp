@@ -4,7 +4,7 @@
 
 #include "flash/cli/shown_text.h"
 #include "flash/hexfile/hex_load_view.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "flash/output/read_out_writer.h"
 
 namespace flash::cli {

@@ -1,6 +1,6 @@
 #include "flash/cli/run_result.h"
 
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash::cli {
 namespace {

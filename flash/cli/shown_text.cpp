@@ -1,6 +1,6 @@
 #include "flash/cli/shown_text.h"
 
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash::cli {
 namespace {

@@ -12,10 +12,10 @@ bool LoadHexFile(const std::string& path, FlashAreaSpan areas, FlashImage& image
                  bool fullOperation, uint8_t fillByte, HexLoadView* view) {
   if (view != nullptr) {
     HexLoadStatus status;
-    status.messageNumber = kDecodingHexFileMessage;
+    status.messageNumber = kMsgDecodingHexFile;
     status.fullOperation = fullOperation;
-    status.text = fullOperation ? std::string(kFullOperationPrefix) + kDecodingHexFileText
-                                : std::string(kDecodingHexFileText);
+    status.text = (fullOperation ? std::string(kFullOperationStatusPrefix) : std::string()) +
+                  std::string(MessageText(kMsgDecodingHexFile));
     view->ShowLoadStatus(status);
   }
   image.Fill(fillByte);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "flash/texts/messages.h"
+
 namespace flash {
 
 // Message-box captions of the loads.
@@ -14,16 +16,12 @@ inline constexpr const char* kHexFileDecoderCaption = "HexFile decoder";
 inline constexpr const char* kSFormatDecoderCaption = "S format decoder";
 inline constexpr const char* kIntelHexDecoderCaption = "IntelHex format decoder";
 
-// Status text shown while a hex file is decoded: string 502, joined as it stands to the
-// "Full Operation - " prefix when the load is a step of Full Operation.
-inline constexpr uint16_t kDecodingHexFileMessage = 502;
-inline constexpr const char* kDecodingHexFileText = " Decoding HexFile";
-inline constexpr const char* kFullOperationPrefix = "Full Operation - ";
-
+// Status text shown while a hex file is decoded: string 502 (kMsgDecodingHexFile), joined
+// as it stands to the "Full Operation - " prefix when the load is a step of Full Operation.
 struct HexLoadStatus {
-  uint16_t messageNumber = kDecodingHexFileMessage;
+  uint16_t messageNumber = kMsgDecodingHexFile;
   bool fullOperation = false;
-  std::string text;  // the English text, prefix included
+  std::string text;  // the text from the string table, prefix included
 };
 
 // Why a load failed. The decoders' own codes 1-5 come with the failing line's number.

@@ -1,71 +1,45 @@
-// The operations that walk every flash area block by block: Program & Verify writes the
-// image into the target, Read & Compare reads the target back against the image, and
-// Copy reads it out into an S-format or Intel-Hex file.
+// The steps that walk every flash area block by block: Program & Verify writes the image
+// into the target, Read & Compare reads the target back against the image, and Copy reads
+// it out into an S-format or Intel-Hex file.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
 #include "flash/output/read_out_writer.h"
+#include "flash/texts/messages.h"
 
 namespace flash {
-namespace {
 
-constexpr const char* kSFormatFilter = "S format files (*.mhx;*.cnv;*.ahx)|*.mhx;*.cnv;*.ahx|all files (*.*)|*.*||";
-constexpr const char* kIntelHexFilter = "Intel Hex files (*.hex)|*.hex|all files (*.*)|*.*||";
-
-}  // namespace
-
-size_t FlashLink::BlockTotal() const {
-  size_t total = 0;
-  for (int i = 0; i < settings_.chip.areaCount; ++i) {
-    const FlashArea& area = settings_.chip.areas[static_cast<size_t>(i)];
-    if (area.end < area.start) continue;
-    total += (static_cast<uint64_t>(area.end) - area.start + kBlockSize) / kBlockSize;
-  }
-  return total;
-}
+using Step = AreaWalker::Step;
+using Walk = AreaWalker::Walk;
 
 void FlashLink::EndCancelled() {
   progress_->SetInfoText(StaticControlText(MessageText(kMsgCancelled)));
   progress_->SetButtonCaption("OK");
   progress_->WaitForButton();
-  PurgeComPort(PurgeWhat::kInputAndOutput);
+  port_.Purge(PurgeWhat::kInputAndOutput);
 }
 
-void FlashLink::StartBlockProgress(int messageId, bool fullOperation, const std::optional<std::string>& title) {
-  progress_->SetForm(kFormCancellable, false, title);
-  ShowStatusText(messageId, fullOperation);
-  progress_->InitBar(0, static_cast<int>(BlockTotal()), 1, 0);
-}
-
-FlashLink::BlockWalk FlashLink::WalkFlashBlocks(
-    int& blocks, const std::function<bool(const FlashArea&)>& beginArea,
-    const std::function<BlockStep(const FlashArea&, uint64_t)>& block) {
-  blocks = 0;
-  for (int i = 0; i < settings_.chip.areaCount; ++i) {
-    const FlashArea& area = settings_.chip.areas[static_cast<size_t>(i)];
-    if (beginArea && !beginArea(area)) return BlockWalk::kStopped;
-    for (uint64_t a = area.start; a <= area.end; a += kBlockSize) {
-      progress_->SetPos(blocks);
-      if (progress_->IsCancelled()) return BlockWalk::kCancelled;
-      const BlockStep step = block(area, a);
-      if (step == BlockStep::kCancel) return BlockWalk::kCancelled;
-      if (step == BlockStep::kStop) return BlockWalk::kStopped;
-      ++blocks;
-    }
+void FlashLink::ReportReadFailure(ReadBlockResult result, int readCallFailedMessage) {
+  switch (result) {
+    case ReadBlockResult::kTimedOut: Report(kMsgTimeout, kFatal, kErrorSound); break;
+    case ReadBlockResult::kBadStatus: Report(kMsgReadError, kFatal, kErrorSound); break;
+    case ReadBlockResult::kReadCallFailed: Report(readCallFailedMessage, kFatal, kErrorSound); break;
+    case ReadBlockResult::kDone:
+    case ReadBlockResult::kCancelled:
+    case ReadBlockResult::kLinkLost:  // reported when it was lost
+      break;
   }
-  return BlockWalk::kCompleted;
 }
 
-bool FlashLink::ProgramAndVerify(bool fullOperation) {
-  StartBlockProgress(kMsgProgramming, fullOperation, std::nullopt);
+StepOutcome FlashLink::ProgramAndVerify(bool fullOperation) {
+  walker_.StartBlockProgress(kMsgProgramming, fullOperation, std::nullopt);
 
   const uint32_t base = settings_.chip.areas[0].start;
   const uint8_t* image = image_->Data();
   int blocks = 0;
-  const BlockWalk walk = WalkFlashBlocks(blocks, nullptr, [&](const FlashArea& area, uint64_t a) {
+  const Walk walk = walker_.WalkBlocks(blocks, nullptr, [&](const FlashArea& area, uint64_t a) {
     // The block's image bytes; those beyond the area's end go out as erased bytes.
     uint8_t block[kBlockSize];
     const uint64_t inArea = std::min<uint64_t>(kBlockSize, uint64_t{area.end} - a + 1);
@@ -73,50 +47,39 @@ bool FlashLink::ProgramAndVerify(bool fullOperation) {
     std::memset(block + inArea, 0xFF, kBlockSize - inArea);
     bool blank = true;
     for (uint8_t byte : block) blank = blank && byte == 0xFF;
-    if (blank) return BlockStep::kNext;
-    switch (WriteFlashBlock(static_cast<uint32_t>(a), block)) {
-      case WriteBlockResult::kDone: return BlockStep::kNext;
-      case WriteBlockResult::kCancelled: return BlockStep::kCancel;
-      case WriteBlockResult::kFailed: return BlockStep::kStop;
+    if (blank) return Step::kNext;
+    switch (commands_.WriteFlashBlock(static_cast<uint32_t>(a), block)) {
+      case WriteBlockResult::kDone: return Step::kNext;
+      case WriteBlockResult::kCancelled: return Step::kCancel;
+      case WriteBlockResult::kFailed: return Step::kStop;
     }
-    return BlockStep::kStop;
+    return Step::kStop;
   });
-  if (walk == BlockWalk::kStopped) return true;
+  if (walk == Walk::kStopped) return StepOutcome::kFailed;
   progress_->SetPos(blocks);
-  if (walk == BlockWalk::kCancelled) {
+  if (walk == Walk::kCancelled) {
     EndCancelled();
-    return true;
+    return StepOutcome::kCancelled;
   }
-  WriteTimingEntry(fullOperation ? kTimingAuto : kTimingProgram);
-  ReportMessage(fullOperation ? kMsgFullOperationOk : kMsgProgramOk, kNotice, kCompletionSound);
-  return false;
+  logs_.WriteTimingEntry(fullOperation ? kTimingAuto : kTimingProgram);
+  Report(fullOperation ? kMsgFullOperationOk : kMsgProgramOk, kNotice, kCompletionSound);
+  return StepOutcome::kDone;
 }
 
-void FlashLink::ReadAndCompare() {
-  ClearComErrors();
-  StartBlockProgress(kMsgReadingComparing, false, std::nullopt);
+StepOutcome FlashLink::ReadAndCompare() {
+  port_.ClearErrors();
+  walker_.StartBlockProgress(kMsgReadingComparing, false, std::nullopt);
 
   const uint32_t base = settings_.chip.areas[0].start;
   const uint8_t* image = image_->Data();
   int blocks = 0;
   uint8_t frame[kFrameSize];
-  const BlockWalk walk = WalkFlashBlocks(blocks, nullptr, [&](const FlashArea& area, uint64_t a) {
-    switch (ReadFlashBlock(static_cast<uint32_t>(a), frame)) {
-      case ReadBlockResult::kCancelled:
-        return BlockStep::kCancel;
-      case ReadBlockResult::kWriteFailed:
-        return BlockStep::kStop;
-      case ReadBlockResult::kTimedOut:
-        ReportMessage(kMsgTimeout, kFatal, kErrorSound);
-        return BlockStep::kStop;
-      case ReadBlockResult::kBadStatus:
-        ReportMessage(kMsgReadError, kFatal, kErrorSound);
-        return BlockStep::kStop;
-      case ReadBlockResult::kReadCallFailed:
-        ReportMessage(kMsgPortReadError, kFatal, kErrorSound);
-        return BlockStep::kStop;
-      case ReadBlockResult::kDone:
-        break;
+  const Walk walk = walker_.WalkBlocks(blocks, nullptr, [&](const FlashArea& area, uint64_t a) {
+    const ReadBlockResult result = commands_.ReadFlashBlock(static_cast<uint32_t>(a), frame);
+    if (result == ReadBlockResult::kCancelled) return Step::kCancel;
+    if (result != ReadBlockResult::kDone) {
+      ReportReadFailure(result, kMsgPortReadError);
+      return Step::kStop;
     }
     // Big-endian 16-bit words; a byte beyond the area's end is shown but not compared.
     for (uint64_t off = 0; off < kBlockSize && a + off <= area.end; off += 2) {
@@ -131,42 +94,42 @@ void FlashLink::ReadAndCompare() {
         char detail[96];
         std::snprintf(detail, sizeof detail, " ErrorAddress = 0x%08X\r\n Flash    : 0x%04X\r\n HexFile : 0x%04X",
                       static_cast<unsigned>(a + off), flashWord, fileWord);
-        SetErrorDetail(detail);
-        ReportMessage(kMsgCompareDiffers, kNotice, kErrorSound);
-        return BlockStep::kStop;
+        Report(kMsgCompareDiffers, kNotice, kErrorSound, detail);
+        return Step::kStop;
       }
     }
-    return BlockStep::kNext;
+    return Step::kNext;
   });
-  if (walk == BlockWalk::kStopped) return;
+  if (walk == Walk::kStopped) return StepOutcome::kFailed;
   progress_->SetPos(blocks);
-  if (walk == BlockWalk::kCancelled) {
+  if (walk == Walk::kCancelled) {
     EndCancelled();
-    return;
+    return StepOutcome::kCancelled;
   }
-  WriteTimingEntry(kTimingRead);
-  ReportMessage(kMsgCompareOk, kNotice, kCompletionSound);
+  logs_.WriteTimingEntry(kTimingRead);
+  Report(kMsgCompareOk, kNotice, kCompletionSound);
+  return StepOutcome::kDone;
 }
 
-void FlashLink::CopyFlashToFile() {
-  ClearComErrors();
-  const bool intelHex = settings_.copyFormat == 1;
+StepOutcome FlashLink::CopyFlashToFile() {
+  port_.ClearErrors();
+  const ReadOutFormat& format = *settings_.copyFormat;
   SaveFileRequest request;
-  request.filter = intelHex ? kIntelHexFilter : kSFormatFilter;
-  request.defaultExtension = intelHex ? "hex" : "mhx";
+  request.filter = format.filter;
+  request.defaultExtension = format.defaultExtension;
   request.initialDirectory = settings_.hexFilePath;
   const std::optional<std::string> path = ui_.AskSaveFileName(request);
-  if (!path) return;
+  if (!path) return StepOutcome::kCancelled;
 
-  if (!CreateProgress("Copy")) return;
-  StartBlockProgress(kMsgCopying, false, std::string("Copy"));
-  MarkCommandStart();
+  if (!progress_.Create("Copy")) return StepOutcome::kFailed;
+  walker_.StartBlockProgress(kMsgCopying, false, std::string("Copy"));
+  logs_.MarkCommandStart();
 
-  ReadOutWriter writer(intelHex ? ReadOutFormat::kIntelHex : ReadOutFormat::kSFormat);
+  ReadOutWriter writer(format);
   if (writer.Create(*path) != ReadOutStatus::kOk) {
     ui_.ShowMessageBox(kOpenFileErrorText, kReadOutCaption, MessageIcon::kExclamation, BoxOwner::kMainWindow);
-    DestroyProgress();
-    return;
+    progress_.Destroy();
+    return StepOutcome::kFailed;
   }
   // A write failure is shown at once; the read-out then ends as failed.
   auto written = [this](ReadOutStatus status) {
@@ -178,45 +141,46 @@ void FlashLink::CopyFlashToFile() {
 
   int blocks = 0;
   uint8_t frame[kFrameSize];
-  BlockWalk outcome = BlockWalk::kStopped;
+  Walk walk = Walk::kStopped;
   if (written(writer.WriteHeader())) {
-    outcome = WalkFlashBlocks(
+    walk = walker_.WalkBlocks(
         blocks, [&](const FlashArea& area) { return written(writer.BeginArea(area.start, area.end)); },
         [&](const FlashArea&, uint64_t a) {
-          const ReadBlockResult result = ReadFlashBlock(static_cast<uint32_t>(a), frame);
-          if (result == ReadBlockResult::kCancelled) return BlockStep::kCancel;
+          const ReadBlockResult result = commands_.ReadFlashBlock(static_cast<uint32_t>(a), frame);
+          if (result == ReadBlockResult::kCancelled) return Step::kCancel;
           if (result != ReadBlockResult::kDone) {
-            if (result == ReadBlockResult::kTimedOut) ReportMessage(kMsgTimeout, kFatal, kErrorSound);
-            if (result == ReadBlockResult::kBadStatus || result == ReadBlockResult::kReadCallFailed) {
-              ReportMessage(kMsgReadError, kFatal, kErrorSound);
-            }
-            return BlockStep::kStop;
+            ReportReadFailure(result, kMsgReadError);
+            return Step::kStop;
           }
           const bool ok =
               written(writer.WriteBlock(static_cast<uint32_t>(a), std::span<const uint8_t>(frame, kBlockSize)));
-          return ok ? BlockStep::kNext : BlockStep::kStop;
+          return ok ? Step::kNext : Step::kStop;
         });
   }
   if (progress_) progress_->SetPos(blocks);
 
-  switch (outcome) {
-    case BlockWalk::kCompleted:
-      WriteTimingEntry(kTimingCopy);
+  StepOutcome outcome = StepOutcome::kFailed;
+  switch (walk) {
+    case Walk::kCompleted:
+      logs_.WriteTimingEntry(kTimingCopy);
       if (written(writer.Finish())) {
-        ReportMessage(kMsgCopyOk, kNotice, kCompletionSound);
+        Report(kMsgCopyOk, kNotice, kCompletionSound);
+        outcome = StepOutcome::kDone;
       } else {
         writer.Abandon();
       }
       break;
-    case BlockWalk::kCancelled:
+    case Walk::kCancelled:
       writer.Abandon();
       EndCancelled();
+      outcome = StepOutcome::kCancelled;
       break;
-    case BlockWalk::kStopped:
+    case Walk::kStopped:
       writer.Abandon();
       break;
   }
-  DestroyProgress();
+  progress_.Destroy();
+  return outcome;
 }
 
 }  // namespace flash

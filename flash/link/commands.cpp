@@ -3,7 +3,7 @@
 // steps of each command, Full Operation included.
 #include "flash/hexfile/hex_file_loader.h"
 #include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "platform/paths.h"
 
 namespace flash {
@@ -31,8 +31,8 @@ class CommandScope {
  public:
   explicit CommandScope(FlashLink& link) : link_(link) {}
   ~CommandScope() {
-    link_.DestroyProgress();
-    link_.CloseComPort();
+    link_.Progress().Destroy();
+    link_.Port().Close();
   }
   CommandScope(const CommandScope&) = delete;
   CommandScope& operator=(const CommandScope&) = delete;
@@ -44,110 +44,123 @@ class CommandScope {
 }  // namespace
 
 FlashLink::FlashLink(platform::PortFactory& ports, platform::Clock& clock, UserInterface& ui)
-    : ports_(ports), port_(ports.Create("")), clock_(clock), ui_(ui), image_(std::make_unique<FlashImage>()),
-      crcTestRandom_(std::random_device{}()) {}
+    : ui_(ui),
+      image_(std::make_unique<FlashImage>()),
+      progress_(ui),
+      reporter_(ui, progress_, settings_, [this] { AfterFatal(); }),
+      port_(ports, clock, reporter_),
+      logs_(clock, settings_),
+      download_(settings_, port_, reporter_, progress_, ui, clock),
+      commands_(port_, reporter_, progress_, ui, clock, logs_),
+      walker_(settings_, progress_) {}
 
 FlashLink::~FlashLink() {
-  progress_.reset();
-  CloseComPort();
+  progress_.Destroy();
+  port_.Close();
 }
 
-bool FlashLink::CreateProgress(const std::string& title) {
-  DestroyProgress();
-  progress_ = ui_.CreateProgressWindow();
-  if (!progress_) return false;
-  progress_->SetTitle(title);
-  return true;
+void FlashLink::AfterFatal() {
+  ResetDownloadState();
+  ui_.FocusChipList();
+  port_.Close();
+  // The command in progress ends at its next test instead of failing on the closed port.
+  port_.MarkLost();
 }
 
-void FlashLink::DestroyProgress() { progress_.reset(); }
+void FlashLink::ResetDownloadState() {
+  downloaded_ = false;
+  ui_.ShowDownloadState(false);
+}
+
+void FlashLink::Report(int id, Severity severity, SoundCategory sound, std::string detail) {
+  reporter_.Report({id, severity, sound, std::move(detail)});
+}
 
 bool FlashLink::HexFileMissing() {
   if (!settings_.hexFilePath.empty() && platform::FileExists(settings_.hexFilePath)) return false;
-  ReportMessage(kMsgSetHexFile, kError, kErrorSound);
+  Report(kMsgSetHexFile, kError, kErrorSound);
   return true;
 }
 
 bool FlashLink::AreasFitImage() {
   const AreaFit fit = CheckAreasFitImage(AreasOf(settings_.chip));
   if (fit == AreaFit::kFits) return true;
-  SetErrorDetail(std::string(" ") + AreaFitText(fit));
-  ReportMessage(kMsgAreasDoNotFit, kError, kErrorSound);
+  Report(kMsgAreasDoNotFit, kError, kErrorSound, std::string(" ") + AreaFitText(fit));
   return false;
 }
 
 bool FlashLink::OpenAtCommandBaud() {
-  if (const int failure = OpenComPort(settings_.portName, commandBaud_); failure != 0) {
-    CloseComPort();
-    ReportMessage(static_cast<uint16_t>(failure), kFatal, kErrorSound);
+  if (const PortSetup opened = port_.Open(settings_.portName, port_.CommandBaud()); !opened.ok()) {
+    port_.Close();
+    Report(opened.failureMessage, kFatal, kErrorSound, opened.detail);
     return false;
   }
-  PurgeComPort(PurgeWhat::kInputAndOutput);
+  port_.Purge(PurgeWhat::kInputAndOutput);
   return true;
 }
 
 bool FlashLink::LoadHexIntoImage(bool fullOperation) {
-  ProgressLoadView view(*progress_, ui_);
+  ProgressLoadView view(*progress_.Window(), ui_);
   return LoadHexFile(settings_.hexFilePath, AreasOf(settings_.chip), *image_, fullOperation, 0xFF, &view);
 }
 
 void FlashLink::RunDownload() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   CommandScope scope(*this);
-  if (!CreateProgress("Download")) return;
-  DownloadControlProgram(false);
+  if (!progress_.Create("Download")) return;
+  (void)DownloadControlProgram(false);
 }
 
 void FlashLink::RunErase() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   CommandScope scope(*this);
-  if (!AreasFitImage() || !CreateProgress("Erase") || !OpenAtCommandBaud()) return;
-  EraseFlash(false);
+  if (!AreasFitImage() || !progress_.Create("Erase") || !OpenAtCommandBaud()) return;
+  (void)EraseFlash(false);
 }
 
 void FlashLink::RunBlankCheck() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   CommandScope scope(*this);
-  if (!AreasFitImage() || !CreateProgress("Blank Check") || !OpenAtCommandBaud()) return;
-  BlankCheckFlash(false);
+  if (!AreasFitImage() || !progress_.Create("Blank Check") || !OpenAtCommandBaud()) return;
+  (void)BlankCheckFlash(false);
 }
 
 void FlashLink::RunProgramAndVerify() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   if (HexFileMissing()) return;
   CommandScope scope(*this);
-  if (!AreasFitImage() || !CreateProgress("Program") || !OpenAtCommandBaud()) return;
-  if (LoadHexIntoImage(false)) ProgramAndVerify(false);
+  if (!AreasFitImage() || !progress_.Create("Program") || !OpenAtCommandBaud()) return;
+  if (LoadHexIntoImage(false)) (void)ProgramAndVerify(false);
 }
 
 void FlashLink::RunReadAndCompare() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   if (HexFileMissing()) return;
   CommandScope scope(*this);
-  if (!AreasFitImage() || !CreateProgress("Read & Compare") || !OpenAtCommandBaud()) return;
-  if (LoadHexIntoImage(false)) ReadAndCompare();
+  if (!AreasFitImage() || !progress_.Create("Read & Compare") || !OpenAtCommandBaud()) return;
+  if (LoadHexIntoImage(false)) (void)ReadAndCompare();
 }
 
 void FlashLink::RunCopy() {
   CommandScope scope(*this);
   if (!AreasFitImage() || !OpenAtCommandBaud()) return;
-  CopyFlashToFile();
+  (void)CopyFlashToFile();
 }
 
 void FlashLink::RunFullOperation() {
-  MarkCommandStart();
+  logs_.MarkCommandStart();
   if (HexFileMissing()) return;
   CommandScope scope(*this);
-  if (!AreasFitImage() || !CreateProgress("Full Operation")) return;
+  if (!AreasFitImage() || !progress_.Create("Full Operation")) return;
   progress_->SetForm(kFormMessage, true, std::string("Full Operation"));
   if (!LoadHexIntoImage(true)) return;
-  if (DownloadControlProgram(true)) return;
-  const int precheck = PrecheckBlank();
-  if (precheck == kPrecheckStop) return;
-  if (precheck == kPrecheckNotBlank) {
-    if (EraseFlash(true) || BlankCheckFlash(true)) return;
+  if (!DownloadControlProgram(true)) return;
+  const Precheck precheck = PrecheckBlank();
+  if (precheck == Precheck::kStopped) return;
+  if (precheck == Precheck::kNotBlank) {
+    if (!EraseFlash(true) || !BlankCheckFlash(true)) return;
   }
-  ProgramAndVerify(true);
+  (void)ProgramAndVerify(true);
 }
 
 }  // namespace flash

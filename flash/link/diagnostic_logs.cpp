@@ -1,9 +1,7 @@
-// The two diagnostic aids, active only when their marker file lies in the settings
-// directory: the timing log TIMETEST.TXT and the CRC test aid CRCTEST.TXT. Neither file
-// is ever created here.
+#include "flash/link/diagnostic_logs.h"
+
 #include <cstdio>
 
-#include "flash/link/flash_link.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -19,9 +17,9 @@ std::string MarkerPath(const LinkSettings& settings, const char* name) {
 
 }  // namespace
 
-void FlashLink::MarkCommandStart() { commandStart_ = clock_.Now(); }
+void DiagnosticLogs::MarkCommandStart() { commandStart_ = clock_.Now(); }
 
-void FlashLink::WriteTimingEntry(int operation) {
+void DiagnosticLogs::WriteTimingEntry(TimingOperation operation) {
   if (operation < 0 || operation > kTimingAuto) return;
   const std::string path = MarkerPath(settings_, "TIMETEST.TXT");
   if (!platform::FileExists(path)) return;
@@ -44,7 +42,7 @@ void FlashLink::WriteTimingEntry(int operation) {
   platform::WriteProfileString(path, section + settings_.chip.chipName, kTimingKeys[operation], value);
 }
 
-int FlashLink::CrcTestOffset() {
+int DiagnosticLogs::CrcTestOffset() {
   const std::string path = MarkerPath(settings_, "CRCTEST.TXT");
   if (!platform::FileExists(path)) return 0;
   return (crcTestRandom_() & 0x7Fu) == 0 ? 1 : 0;

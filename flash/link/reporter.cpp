@@ -1,9 +1,6 @@
-// The one reporter of the GUI programmer: builds the text of a numbered message with the
-// error banner, prefix and detail, shows it in the progress window (and waits for the
-// button) or in a message box, plays the event sound, and after a fatal error sends the
-// user back to the download.
-#include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
+#include "flash/link/reporter.h"
+
+#include "flash/texts/messages.h"
 
 namespace flash {
 namespace {
@@ -11,7 +8,7 @@ namespace {
 constexpr const char* kBanner = "ERROR !!    ";
 constexpr const char* kReportCaption = "Flash Memory Writer";
 
-MessageIcon ProgressIcon(uint8_t severity) {
+MessageIcon ProgressIcon(Severity severity) {
   if (severity == kNotice) return MessageIcon::kInformation;
   if (severity == kError) return MessageIcon::kExclamation;
   return MessageIcon::kError;
@@ -19,48 +16,36 @@ MessageIcon ProgressIcon(uint8_t severity) {
 
 }  // namespace
 
-void FlashLink::ReportMessage(uint16_t id, uint8_t severity, int sound) {
-  std::string text(MessageText(id));
-  if (severity != kNotice) text = kBanner + errorPrefix_ + "\r\n" + text;
-  if (!errorDetail_.empty()) text += "\r\n" + errorDetail_;
-  errorPrefix_.clear();
-  errorDetail_.clear();
-  const bool fatal = severity >= kFatal;
+void Reporter::Report(const flash::Report& report) {
+  std::string text(MessageText(report.id));
+  if (report.severity != kNotice) text = kBanner + report.prefix + "\r\n" + text;
+  if (!report.detail.empty()) text += "\r\n" + report.detail;
+  const bool fatal = report.severity >= kFatal;
 
-  if (progress_) {
-    progress_->SetForm(kFormMessage, false, std::nullopt);
-    progress_->SetIcon(ProgressIcon(severity));
-    progress_->SetInfoText(StaticControlText(text));
-    PlayEventSound(sound);
-    WaitForAcknowledgement();
+  if (ProgressWindow* window = progress_.Window()) {
+    window->SetForm(kFormMessage, false, std::nullopt);
+    window->SetIcon(ProgressIcon(report.severity));
+    window->SetInfoText(StaticControlText(text));
+    PlayEventSound(report.sound);
+    progress_.WaitForAcknowledgement();
     if (fatal) {
-      progress_->SetInfoText(StaticControlText(MessageText(kMsgRedoDownload)));
-      WaitForAcknowledgement();
+      window->SetInfoText(StaticControlText(MessageText(kMsgRedoDownload)));
+      progress_.WaitForAcknowledgement();
     }
   } else {
-    PlayEventSound(sound);
+    PlayEventSound(report.sound);
     ui_.ShowMessageBox(text, kReportCaption,
-                       severity == kNotice ? MessageIcon::kInformation : MessageIcon::kExclamation,
+                       report.severity == kNotice ? MessageIcon::kInformation : MessageIcon::kExclamation,
                        BoxOwner::kMainWindow);
     if (fatal) {
-      ui_.ShowMessageBox(std::string(MessageText(kMsgRedoDownload)), kReportCaption,
-                         MessageIcon::kExclamation, BoxOwner::kMainWindow);
+      ui_.ShowMessageBox(std::string(MessageText(kMsgRedoDownload)), kReportCaption, MessageIcon::kExclamation,
+                         BoxOwner::kMainWindow);
     }
   }
-  if (fatal) {
-    ResetDownloadState();
-    ui_.FocusChipList();
-    CloseComPort();
-    // The command in progress ends at its next test instead of failing on the closed port.
-    linkLost_ = true;
-  }
+  if (fatal && afterFatal_) afterFatal_();
 }
 
-void FlashLink::WaitForAcknowledgement() {
-  if (progress_) progress_->WaitForButton();
-}
-
-void FlashLink::PlayEventSound(int category) {
+void Reporter::PlayEventSound(SoundCategory category) {
   const SoundSettings& s = settings_.sound;
   if (s.sound == 0) return;
   int enable = 0;
@@ -83,11 +68,6 @@ void FlashLink::PlayEventSound(int category) {
   } else {
     ui_.PlayWaveFile(*path);
   }
-}
-
-void FlashLink::ResetDownloadState() {
-  downloaded_ = false;
-  ui_.ShowDownloadState(false);
 }
 
 }  // namespace flash

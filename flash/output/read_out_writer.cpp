@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "flash/output/record_format.h"
-
 namespace flash {
 namespace {
 
 constexpr uint64_t kRecordBytes = 16;
-constexpr uint64_t kPageBytes = 0x10000;
 
 ReadOutStatus StatusFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? ReadOutStatus::kDiskFull
@@ -46,22 +43,15 @@ ReadOutStatus ReadOutWriter::Create(const std::string& path) {
 }
 
 ReadOutStatus ReadOutWriter::WriteHeader() {
-  if (format_ != ReadOutFormat::kSFormat)
-    return file_.IsOpen() ? ReadOutStatus::kOk : ReadOutStatus::kWriteFailed;
-  char line[kRecordLineBufferSize];
-  const size_t length = FormatSRecord(line, kWriterTag, 0, kSRecordHeader);
-  return WriteLine(line, length);
+  if (!file_.IsOpen()) return ReadOutStatus::kWriteFailed;
+  return records_->Header(Lines());
 }
 
 ReadOutStatus ReadOutWriter::BeginArea(uint32_t start, uint32_t end) {
   areaStart_ = start;
   areaLimit_ = static_cast<uint64_t>(end) + 1;
-  areaHasData_ = false;
-  if (format_ != ReadOutFormat::kIntelHex)
-    return file_.IsOpen() ? ReadOutStatus::kOk : ReadOutStatus::kWriteFailed;
-  char line[kRecordLineBufferSize];
-  const size_t length = FormatIntelLinearAddressRecord(line, start);
-  return WriteLine(line, length);
+  if (!file_.IsOpen()) return ReadOutStatus::kWriteFailed;
+  return records_->BeginArea(Lines(), start);
 }
 
 ReadOutStatus ReadOutWriter::WriteBlock(uint32_t address, std::span<const uint8_t> bytes) {
@@ -74,36 +64,11 @@ ReadOutStatus ReadOutWriter::WriteBlock(uint32_t address, std::span<const uint8_
     const uint64_t n = std::min(toGrid, limit - current);
     const auto chunk =
         bytes.subspan(static_cast<size_t>(current - address), static_cast<size_t>(n));
-    const ReadOutStatus status = WriteDataRecord(chunk, static_cast<uint32_t>(current));
+    const ReadOutStatus status = records_->Data(Lines(), chunk, static_cast<uint32_t>(current));
     if (status != ReadOutStatus::kOk) return status;
     current += n;
   }
   return file_.IsOpen() ? ReadOutStatus::kOk : ReadOutStatus::kWriteFailed;
-}
-
-ReadOutStatus ReadOutWriter::WriteDataRecord(std::span<const uint8_t> data, uint32_t address) {
-  char line[kRecordLineBufferSize];
-  if (format_ == ReadOutFormat::kSFormat) {
-    return WriteLine(line, FormatSRecord(line, data, address, kSRecordData24));
-  }
-  uint64_t current = address;
-  while (!data.empty()) {
-    if ((current & 0xFFFF) == 0 && areaHasData_) {
-      const ReadOutStatus status =
-          WriteLine(line, FormatIntelLinearAddressRecord(line, static_cast<uint32_t>(current)));
-      if (status != ReadOutStatus::kOk) return status;
-    }
-    // A record ends at the next 64 KiB boundary, so its 16-bit offset never wraps.
-    const uint64_t room = kPageBytes - (current & 0xFFFF);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, data.size()));
-    const ReadOutStatus status =
-        WriteLine(line, FormatIntelDataRecord(line, data.first(n), static_cast<uint32_t>(current)));
-    if (status != ReadOutStatus::kOk) return status;
-    areaHasData_ = true;
-    data = data.subspan(n);
-    current += n;
-  }
-  return ReadOutStatus::kOk;
 }
 
 ReadOutStatus ReadOutWriter::WriteLine(const char* line, size_t length) {
@@ -117,14 +82,7 @@ ReadOutStatus ReadOutWriter::WriteLine(const char* line, size_t length) {
 
 ReadOutStatus ReadOutWriter::Finish() {
   if (!file_.IsOpen()) return ReadOutStatus::kWriteFailed;
-  char line[kRecordLineBufferSize];
-  size_t length = 0;
-  if (format_ == ReadOutFormat::kSFormat) {
-    length = FormatSRecord(line, {}, 0, kSRecordEnd24);
-  } else {
-    for (const char* p = kIntelEndOfFileRecord; *p != '\0'; ++p) line[length++] = *p;
-  }
-  const ReadOutStatus status = WriteLine(line, length);
+  const ReadOutStatus status = records_->End(Lines());
   if (status != ReadOutStatus::kOk) return status;
   return file_.Commit() ? ReadOutStatus::kOk : StatusFromErrno(file_.Error());
 }

@@ -1,7 +1,7 @@
 // Writes a read-out file (S-format or Intel-Hex) as the flash blocks arrive from the target.
 //
 // How CopyFlashToFile uses it, one writer per read-out:
-//   ReadOutWriter writer(format);
+//   ReadOutWriter writer(format);   (kSFormatReadOut or kIntelHexReadOut)
 //   Create(path)        -> kOpenFailed: show kOpenFileErrorText (owner: the main window), stop.
 //   WriteHeader()       -> the S0 line of an S-format file (nothing for Intel-Hex).
 //   for each flash area in list order:
@@ -18,21 +18,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "flash/output/read_out_format.h"
 #include "platform/replacement_file.h"
 
 namespace flash {
-
-enum class ReadOutFormat { kSFormat, kIntelHex };
-
-enum class ReadOutStatus {
-  kOk,
-  kOpenFailed,   // the file cannot be created
-  kDiskFull,     // a write failed because the disk is full
-  kWriteFailed,  // any other write failure
-};
 
 // Message-box texts of the read-out's file failures, all with this caption.
 inline constexpr const char* kReadOutCaption = "Flash Memory Writer";
@@ -43,12 +36,9 @@ inline constexpr const char* kWriteFileErrorText = "ERROR : WRITE FILE ERROR";
 // The text for a failed status ("" for kOk).
 const char* ReadOutStatusText(ReadOutStatus status);
 
-// The 4-byte tag carried by the S0 header line.
-inline constexpr uint8_t kWriterTag[4] = {'K', 'V', 'T', '2'};
-
 class ReadOutWriter {
  public:
-  explicit ReadOutWriter(ReadOutFormat format) : format_(format) {}
+  explicit ReadOutWriter(const ReadOutFormat& format) : records_(format.makeRecords()) {}
   ~ReadOutWriter() = default;
   ReadOutWriter(const ReadOutWriter&) = delete;
   ReadOutWriter& operator=(const ReadOutWriter&) = delete;
@@ -74,14 +64,15 @@ class ReadOutWriter {
 
  private:
   ReadOutStatus WriteLine(const char* line, size_t length);
-  ReadOutStatus WriteDataRecord(std::span<const uint8_t> data, uint32_t address);
   ReadOutStatus Fail(ReadOutStatus status);
+  RecordLineSink Lines() {
+    return [this](const char* line, size_t length) { return WriteLine(line, length); };
+  }
 
-  ReadOutFormat format_;
+  std::unique_ptr<ReadOutRecords> records_;
   platform::ReplacementFile file_;
   uint64_t areaStart_ = 0;
   uint64_t areaLimit_ = 0;  // area end + 1
-  bool areaHasData_ = false;
 };
 
 }  // namespace flash

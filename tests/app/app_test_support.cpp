@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace apptest {
 namespace {

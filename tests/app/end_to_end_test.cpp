@@ -367,7 +367,7 @@ TEST_P(CloseDuringCommandTest, IsNotCarriedOutWhileTheCommandRunsAndTheWindowClo
   }
   // The request is not kept for later: the window stays open and works.
   EXPECT_TRUE(dlg_->isVisible());
-  EXPECT_EQ(dlg_->Link().Progress(), nullptr);
+  EXPECT_EQ(dlg_->Link().Progress().Window(), nullptr);
   EXPECT_TRUE(dlg_->isEnabled());
   EXPECT_TRUE(dlg_->Downloaded());
   EXPECT_TRUE(CommandsEnabled());

@@ -196,14 +196,14 @@ TEST_F(MainWindowTest, RightClickOnCopyTogglesItsCaptionEvenWhileDisabled) {
   ASSERT_FALSE(copy->isEnabled());
   QTest::mouseClick(copy, Qt::RightButton);
   EXPECT_EQ(copy->text(), QStringLiteral("&Copy_i"));
-  EXPECT_EQ(dlg->CopyFormat(), 1);
+  EXPECT_EQ(&dlg->CopyFormat(), &flash::kIntelHexReadOut);
   dlg->ShowDownloadState(true);
   QTest::mouseClick(copy, Qt::RightButton);
   EXPECT_EQ(copy->text(), QStringLiteral("&Copy"));
-  EXPECT_EQ(dlg->CopyFormat(), 0);
+  EXPECT_EQ(&dlg->CopyFormat(), &flash::kSFormatReadOut);
   // A right click elsewhere changes nothing.
   QTest::mouseClick(Find<QPushButton>(dlg.get(), kIdErase), Qt::RightButton);
-  EXPECT_EQ(dlg->CopyFormat(), 0);
+  EXPECT_EQ(&dlg->CopyFormat(), &flash::kSFormatReadOut);
 }
 
 TEST_F(MainWindowTest, EnterAndEscapeDoNotCloseTheWindowButTheCloseBoxDoes) {

@@ -22,7 +22,7 @@
 #include "flash/app/flash_dlg.h"
 #include "flash/app/path_limit.h"
 #include "flash/app/sound_player.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "platform/profile.h"
 
 namespace {

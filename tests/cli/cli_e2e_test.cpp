@@ -10,7 +10,7 @@
 
 #include "flash/chipdef/chip_database.h"
 #include "flash/hexfile/hex_file_loader.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/kvsim_harness.h"
 

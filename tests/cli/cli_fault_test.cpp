@@ -2,7 +2,7 @@
 // message that decides the run, and its exit status.
 #include <gtest/gtest.h>
 
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace flash::testing {

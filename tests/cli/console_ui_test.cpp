@@ -8,7 +8,7 @@
 #include "flash/cli/console_ui.h"
 #include "flash/cli/shown_text.h"
 #include "flash/hexfile/hex_load_view.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash::cli {
 namespace {

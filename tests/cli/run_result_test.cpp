@@ -4,7 +4,7 @@
 #include <set>
 
 #include "flash/cli/run_result.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash::cli {
 namespace {

@@ -54,7 +54,7 @@ TEST_F(AreaTest, ProgramSkipsBlankBlocksAndPadsThePartialLastBlock) {
   EXPECT_TRUE(ui.Saw("info Programming"));
   EXPECT_TRUE(ui.Saw("info The Programming ended normally"));
   EXPECT_FALSE(ui.progressOpen);
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
 }
 
 TEST_F(AreaTest, CancelDuringTheFirstAreaLeavesTheSecondUntouched) {
@@ -152,13 +152,13 @@ TEST_F(AreaTest, AreasThatDoNotFitTheImageAreRefused) {
 TEST_F(AreaTest, CopyWritesBothFormats) {
   link.RunProgramAndVerify();
   struct Case {
-    int format;
+    const ReadOutFormat* format;
     const char* name;
     const char* first;
     const char* last;
   };
-  const Case cases[] = {{0, "out.mhx", "S00700004B565432D1", "S804000000FB"},
-                        {1, "out.hex", ":020000040000FA", ":00000001FF"}};
+  const Case cases[] = {{&kSFormatReadOut, "out.mhx", "S00700004B565432D1", "S804000000FB"},
+                        {&kIntelHexReadOut, "out.hex", ":020000040000FA", ":00000001FF"}};
   for (const Case& c : cases) {
     ui.log.clear();
     link.Settings().copyFormat = c.format;
@@ -192,7 +192,7 @@ TEST_F(AreaTest, CopyNeedsNoHexFileAndReportsAFileThatCannotBeCreated) {
   EXPECT_TRUE(ui.Saw("box Flash Memory Writer|exclamation|main|ERROR : OPEN FILE ERROR"));
   EXPECT_EQ(target.framesRead, 0);
   EXPECT_FALSE(ui.progressOpen);
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
 }
 
 TEST_F(AreaTest, SaveAsCancelledReadsNothing) {
@@ -225,7 +225,7 @@ TEST_F(FullOperationTest, BlankChipIsProgrammedWithoutErasing) {
   EXPECT_EQ(ui.InfoTexts().back(), "It ended normally completely");
   EXPECT_EQ(ui.Count("wait Ok"), 1);  // only the final message
   EXPECT_TRUE(link.Downloaded());
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
 }
 
 TEST_F(FullOperationTest, NonBlankChipIsErasedAndCheckedFirst) {
@@ -276,7 +276,7 @@ TEST_F(LinkTest, CrcTestAidBringsRetriesThatEndWell) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 251);
   UseHexImage(image);
   WriteFile(dir.File("CRCTEST.TXT"), "");
-  link.SeedCrcTest(3);
+  link.Logs().SeedCrcTest(3);
   ui.crcAnswers.assign(64, true);
   link.RunProgramAndVerify();
   link.RunReadAndCompare();

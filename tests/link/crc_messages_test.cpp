@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "flash/link/crc16.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash {
 namespace {

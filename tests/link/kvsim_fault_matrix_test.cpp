@@ -17,7 +17,7 @@
 
 #include "flash/hexfile/flash_image.h"
 #include "flash/hexfile/hex_file_loader.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "tests/link/kvsim_link_fixture.h"
 
 namespace flash::testing {
@@ -197,7 +197,7 @@ TEST_P(LinkUnderFaults, TellsWhatHappenedAndNoSuccessThatDidNot) {
   }
   // Nothing is left behind: no progress window, no open port, no temporary or partial file.
   EXPECT_FALSE(ui.progressOpen);
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
   std::set<std::string> filesExpected = filesBefore;
   if (toldSuccess && c.command == Command::kCopy) filesExpected.insert(kCopyName);
   EXPECT_EQ(FileNames(dir.path()), filesExpected);

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "flash/chipdef/chip_database.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 namespace flash::testing {
 namespace {

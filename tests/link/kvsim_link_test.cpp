@@ -23,7 +23,7 @@ TEST_F(KvsimLinkTest, DownloadAtBothBaudRates) {
   EXPECT_TRUE(link.Downloaded());
   EXPECT_TRUE(ui.Saw("info It transferred a control program to the microcomputer"));
   EXPECT_EQ(ui.Count("step"), 8);
-  EXPECT_EQ(link.CommandBaud(), 19200u);
+  EXPECT_EQ(link.Port().CommandBaud(), 19200u);
   const auto bauds = board.Events("baud");
   ASSERT_GE(bauds.size(), 2u);
   EXPECT_EQ(kvsim_harness::EventField(bauds[bauds.size() - 2], "line_baud"), "9600");
@@ -38,7 +38,7 @@ TEST_F(KvsimLinkTest, DownloadWithDownloadOption) {
   StartBoard("OS3F30", "16");
   link.RunDownload();
   EXPECT_TRUE(link.Downloaded()) << ::testing::PrintToString(ui.log);
-  EXPECT_EQ(link.CommandBaud(), 38400u);
+  EXPECT_EQ(link.Port().CommandBaud(), 38400u);
 }
 
 TEST_F(KvsimLinkTest, WrongBootRomReplyShowsTheByte) {
@@ -112,15 +112,16 @@ TEST_F(KvsimLinkTest, CopyInBothFormatsReadsBackThroughSrecCat) {
   const std::vector<uint8_t> image = Image();
   StartBoard("TWOAREA", "16", {}, std::string(image.begin(), image.end()));
   Download();
-  for (int format : {0, 1}) {
-    const std::string out = dir.File(format == 0 ? "copy.mhx" : "copy.hex");
+  for (const ReadOutFormat* format : {&kSFormatReadOut, &kIntelHexReadOut}) {
+    const bool sFormat = format == &kSFormatReadOut;
+    const std::string out = dir.File(sFormat ? "copy.mhx" : "copy.hex");
     link.Settings().copyFormat = format;
     ui.savePath = out;
     ui.log.clear();
     link.RunCopy();
     ASSERT_TRUE(ui.Saw("info The Copy ending")) << ::testing::PrintToString(ui.log);
     const std::string bin = out + ".bin";
-    const std::string command = std::string("srec_cat ") + out + (format == 0 ? "" : " -intel") +
+    const std::string command = std::string("srec_cat ") + out + (sFormat ? "" : " -intel") +
                                 " -fill 0xFF 0x4000 0x5C00 -offset -0x4000 -o " + bin + " -binary 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string back = ReadFile(bin);

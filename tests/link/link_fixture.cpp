@@ -78,7 +78,7 @@ LinkTest::LinkTest() {
   WriteFile(dir.File("ctrl.bin"), std::string(controlProgram.begin(), controlProgram.end()));
   link.Settings().programDirectory = dir.path() + "/";
   link.Settings().chipDefPath = dir.File("CHIPDEF.INI");
-  link.SeedCrcTest(1);
+  link.Logs().SeedCrcTest(1);
   UseChip(chip);
 }
 
@@ -91,7 +91,7 @@ void LinkTest::UseChip(const ChipSection& section) {
 }
 
 void LinkTest::PretendDownloaded(uint32_t commandBaud) {
-  link.SetCommandBaud(commandBaud);
+  link.Port().SetCommandBaud(commandBaud);
   // Bring the fake board into its command state by a quiet boot exchange on the port.
   port.Open("/dev/null-fake");
   const uint8_t boot[] = {0x40, 0, 0, 0, 0};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/test_port_factory.h"
 #include "platform/paths.h"

@@ -10,7 +10,7 @@ using Kind = platform::FakeSerialPort::Event::Kind;
 
 TEST_F(LinkTest, OpenComPortSetsTimeoutsAndBaud) {
   ports.Map("COM20", "/dev/ttyS19");
-  ASSERT_EQ(link.OpenComPort("COM20", 38400), 0);
+  ASSERT_TRUE(link.Port().Open("COM20", 38400).ok());
   EXPECT_EQ(port.OpenedPath(), "/dev/ttyS19");
   const platform::SerialTimeouts t = port.Timeouts();
   EXPECT_EQ(t.readIntervalMs, 100u);
@@ -19,12 +19,12 @@ TEST_F(LinkTest, OpenComPortSetsTimeoutsAndBaud) {
   EXPECT_EQ(t.writeTotalPerByteMs, 100u);
   EXPECT_EQ(t.writeTotalConstantMs, 100u);
   EXPECT_EQ(port.BaudRate(), 38400u);
-  EXPECT_EQ(link.LineBaud(), 38400u);
+  EXPECT_EQ(link.Port().LineBaud(), 38400u);
   // Opening again closes the old handle first.
-  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
+  ASSERT_TRUE(link.Port().Open("COM1", 9600).ok());
   EXPECT_EQ(Count(Kind::Close), 1);
-  link.CloseComPort();
-  link.CloseComPort();
+  link.Port().Close();
+  link.Port().Close();
   EXPECT_EQ(Count(Kind::Close), 2);
 }
 
@@ -38,33 +38,41 @@ TEST_F(LinkTest, OpenComPortFailures) {
                         {&platform::FakeSerialPort::SetBaudFails, 211}};
   for (const Case& c : cases) {
     (port.*c.inject)(true);
-    EXPECT_EQ(link.OpenComPort("COM1", 9600), c.expected);
+    EXPECT_EQ(link.Port().Open("COM1", 9600).failureMessage, c.expected);
     (port.*c.inject)(false);
-    link.CloseComPort();
+    link.Port().Close();
   }
-  EXPECT_EQ(link.ChangeBaudRate(19200), 210);  // no open port
+  EXPECT_EQ(link.Port().ChangeBaudRate(19200).failureMessage, 210);  // no open port
 }
 
 TEST_F(LinkTest, ReadByteWithinGivesUpAfterItsLimit) {
-  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
+  ASSERT_TRUE(link.Port().Open("COM1", 9600).ok());
   const uint64_t start = clock.TickMs();
-  EXPECT_EQ(link.ReadByteWithin(3), 0xFF);
+  EXPECT_EQ(link.Port().ReadByteWithin(3), std::nullopt);
   const uint64_t waited = clock.TickMs() - start;
   EXPECT_GT(waited, 3000u);
   EXPECT_LE(waited, 3200u);
-  // A NUL byte cannot be told from silence: the wait goes on to the real byte.
+  // NUL bytes are the line's idle noise, not a reply: the wait goes on to the real byte.
   port.QueueInput({0x00, 0x00, 0x42});
-  EXPECT_EQ(link.ReadByteWithin(1), 0x42);
+  EXPECT_EQ(link.Port().ReadByteWithin(1), std::optional<uint8_t>(0x42));
+}
+
+TEST_F(LinkTest, ReadByteTellsANulByteFromSilence) {
+  ASSERT_TRUE(link.Port().Open("COM1", 9600).ok());
+  port.QueueInput({0x00});
+  EXPECT_EQ(link.Port().ReadByte(), std::optional<uint8_t>(0x00));
+  EXPECT_EQ(link.Port().ReadByte(), std::nullopt);
+  EXPECT_FALSE(link.Port().Lost());
 }
 
 TEST_F(LinkTest, DownloadSendsTheExactBytesAndSwitchesBaud) {
   link.Settings().clockIndex = 1;
-  ASSERT_TRUE(link.CreateProgress("Download"));
-  EXPECT_FALSE(link.DownloadControlProgram(false));
+  ASSERT_TRUE(link.Progress().Create("Download"));
+  EXPECT_TRUE(link.DownloadControlProgram(false));
 
   // Boot ROM at the second "Baud" entry, control program at twice that rate.
   EXPECT_EQ(Bauds(), (std::vector<uint32_t>{19200, 38400}));
-  EXPECT_EQ(link.CommandBaud(), 38400u);
+  EXPECT_EQ(link.Port().CommandBaud(), 38400u);
   std::vector<uint8_t> expected = {0x18, 0x00, 0x40, 0x00, 0x01, 0x2C};
   std::vector<uint8_t> image = controlProgram;
   image[2] = 1;  // the clock index
@@ -88,7 +96,7 @@ TEST_F(LinkTest, DownloadSendsTheExactBytesAndSwitchesBaud) {
   EXPECT_TRUE(ui.Saw("state downloaded"));
   EXPECT_TRUE(link.Downloaded());
   EXPECT_EQ(ui.positions.back(), 0);
-  EXPECT_TRUE(link.PortOpen());  // the handler closes it
+  EXPECT_TRUE(link.Port().IsOpen());  // the handler closes it
 }
 
 TEST_F(LinkTest, DownloadUsesBaud2WhenPresent) {
@@ -98,20 +106,25 @@ TEST_F(LinkTest, DownloadUsesBaud2WhenPresent) {
   link.Settings().clockIndex = 0;
   link.RunDownload();
   EXPECT_EQ(Bauds(), (std::vector<uint32_t>{9600, 57600}));
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
   EXPECT_FALSE(ui.progressOpen);
   EXPECT_TRUE(link.Downloaded());
 }
 
 TEST_F(LinkTest, WrongBootRomReplyShowsTheByte) {
-  target.syncReply = 0x05;
-  link.RunDownload();
-  EXPECT_TRUE(ui.Saw("info ERROR !!    MCU : 05H\r\n No.001 Download error"));
-  EXPECT_TRUE(ui.Saw("icon exclamation"));
-  EXPECT_FALSE(ui.SawText("Since the unrecoverable"));  // an error, not fatal
-  EXPECT_FALSE(link.Downloaded());
-  EXPECT_TRUE(ui.Saw("state not downloaded"));
-  EXPECT_FALSE(link.PortOpen());
+  // 0xFF is a byte like any other, not a time-out.
+  for (const auto& [reply, shown] : {std::pair<uint8_t, const char*>{0x05, "05"}, {0xFF, "FF"}}) {
+    ui.log.clear();
+    target.syncReply = reply;
+    link.RunDownload();
+    EXPECT_TRUE(ui.Saw(std::string("info ERROR !!    MCU : ") + shown + "H\r\n No.001 Download error"));
+    EXPECT_FALSE(ui.SawText("timeout"));
+    EXPECT_TRUE(ui.Saw("icon exclamation"));
+    EXPECT_FALSE(ui.SawText("Since the unrecoverable"));  // an error, not fatal
+    EXPECT_FALSE(link.Downloaded());
+    EXPECT_TRUE(ui.Saw("state not downloaded"));
+    EXPECT_FALSE(link.Port().IsOpen());
+  }
 }
 
 TEST_F(LinkTest, DownloadOptionSkipsTheFirstThreeChecks) {

@@ -8,11 +8,9 @@ namespace flash::testing {
 namespace {
 
 TEST_F(LinkTest, ReportInMessageBoxes) {
-  link.SetErrorPrefix("PREFIX");
-  link.ReportMessage(301, kNotice, kCompletionSound);
-  link.ReportMessage(203, kFatal, kErrorSound);
-  link.SetErrorDetail("DETAIL");
-  link.ReportMessage(212, kError, kErrorSound);
+  link.Reports().Report({301, kNotice, kCompletionSound, {}, "PREFIX"});  // a notice has no banner
+  link.Reports().Report({203, kFatal, kErrorSound});
+  link.Reports().Report({212, kError, kErrorSound, "DETAIL"});
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{
                             "Flash Memory Writer|information|main|It Erased a flash",
                             "Flash Memory Writer|exclamation|main|ERROR !!    \r\n No.003 timeout error",
@@ -32,10 +30,9 @@ TEST_F(LinkTest, ResetDownloadStateAloneLeavesTheFocusAlone) {
 }
 
 TEST_F(LinkTest, FatalReportInTheProgressWindowNeedsTwoPresses) {
-  ASSERT_TRUE(link.CreateProgress("Erase"));
-  ASSERT_EQ(link.OpenComPort("COM1", 9600), 0);
-  link.SetErrorPrefix("MCU : 05H");
-  link.ReportMessage(218, kFatal3, kErrorSound);
+  ASSERT_TRUE(link.Progress().Create("Erase"));
+  ASSERT_TRUE(link.Port().Open("COM1", 9600).ok());
+  link.Reports().Report({218, kFatal3, kErrorSound, {}, "MCU : 05H"});
   const std::vector<std::string> expected = {
       "title Erase",
       "form 13",
@@ -49,31 +46,30 @@ TEST_F(LinkTest, FatalReportInTheProgressWindowNeedsTwoPresses) {
   };
   std::vector<std::string> seen(ui.log.begin() + 1, ui.log.end());  // after "create progress"
   EXPECT_EQ(seen, expected);
-  EXPECT_FALSE(link.PortOpen());
+  EXPECT_FALSE(link.Port().IsOpen());
 }
 
 TEST_F(LinkTest, IconsBySeverityInTheProgressWindow) {
-  ASSERT_TRUE(link.CreateProgress("x"));
-  const std::pair<uint8_t, const char*> cases[] = {
+  ASSERT_TRUE(link.Progress().Create("x"));
+  const std::pair<Severity, const char*> cases[] = {
       {kNotice, "icon information"}, {kError, "icon exclamation"}, {kFatal, "icon error"}, {kFatal3, "icon error"}};
   for (const auto& [severity, icon] : cases) {
     ui.log.clear();
-    link.ReportMessage(212, severity, kNoSound);
+    link.Reports().Report({212, severity, kNoSound});
     EXPECT_TRUE(ui.Saw(icon));
   }
 }
 
 TEST_F(LinkTest, NoticeNeverCarriesTheBannerButClearsThePrefix) {
-  link.SetErrorPrefix("MCU : 05H");
-  link.ReportMessage(302, kNotice, kNoSound);
-  link.ReportMessage(201, kError, kNoSound);
+  link.Reports().Report({302, kNotice, kNoSound, {}, "MCU : 05H"});
+  link.Reports().Report({201, kError, kNoSound});
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Flash Memory Writer|information|main|A flash is Erased ",
                                                    "Flash Memory Writer|exclamation|main|ERROR !!    \r\n No.001 Download error"}));
 }
 
 TEST_F(LinkTest, JapaneseTableUsesTheSameNumbers) {
   SetLanguage(Language::kJapanese);
-  link.ReportMessage(306, kNotice, kNoSound);
+  link.Reports().Report({306, kNotice, kNoSound});
   SetLanguage(Language::kEnglish);
   EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{"Flash Memory Writer|information|main|Full Operation OK!"}));
 }
@@ -81,7 +77,7 @@ TEST_F(LinkTest, JapaneseTableUsesTheSameNumbers) {
 TEST_F(LinkTest, EventSounds) {
   struct Case {
     SoundSettings settings;
-    int category;
+    SoundCategory category;
     const char* expected;  // nullptr: silence
   };
   const Case cases[] = {
@@ -90,12 +86,12 @@ TEST_F(LinkTest, EventSounds) {
       {{1, 1, 0, "e.wav", 1, 0, "d.wav"}, kErrorSound, "wave e.wav"},
       {{1, 1, 0, "e.wav", 1, 0, "d.wav"}, kCompletionSound, "wave d.wav"},
       {{1, 1, 0, "e.wav", 0, 0, "d.wav"}, kCompletionSound, nullptr},  // event off
-      {{1, 1, 0, "e.wav", 1, 0, "d.wav"}, 3, nullptr},                 // no such category
+      {{1, 1, 0, "e.wav", 1, 0, "d.wav"}, static_cast<SoundCategory>(3), nullptr},                 // no such category
   };
   for (const Case& c : cases) {
     ui.log.clear();
     link.Settings().sound = c.settings;
-    link.PlayEventSound(c.category);
+    link.Reports().PlayEventSound(c.category);
     if (c.expected) {
       EXPECT_EQ(ui.log, std::vector<std::string>{c.expected});
     } else {
@@ -106,20 +102,20 @@ TEST_F(LinkTest, EventSounds) {
 
 TEST_F(LinkTest, TimingLogOnlyWhenItsFileExists) {
   clock.SetCalendar({2026, 12, 8, 2, 10, 0, 0, 500});
-  link.MarkCommandStart();
+  link.Logs().MarkCommandStart();
   clock.Advance(1005);
-  link.WriteTimingEntry(kTimingRead);
+  link.Logs().WriteTimingEntry(kTimingRead);
   EXPECT_FALSE(platform::FileExists(dir.File("TIMETEST.TXT")));
 
   WriteFile(dir.File("TIMETEST.TXT"), "");
-  link.WriteTimingEntry(kTimingRead);
+  link.Logs().WriteTimingEntry(kTimingRead);
   EXPECT_EQ(ReadFile(dir.File("TIMETEST.TXT")).find("[20261208 - TESTCHIP]"), 0u);
   EXPECT_EQ(platform::GetProfileString(dir.File("TIMETEST.TXT"), "20261208 - TESTCHIP", "READ", ""), "1.005");
   // A later entry of the same key replaces the value; the borrow of the milliseconds.
   clock.SetCalendar({2026, 12, 8, 2, 10, 0, 59, 900});
-  link.MarkCommandStart();
+  link.Logs().MarkCommandStart();
   clock.Advance(2200);
-  link.WriteTimingEntry(kTimingRead);
+  link.Logs().WriteTimingEntry(kTimingRead);
   EXPECT_EQ(platform::GetProfileString(dir.File("TIMETEST.TXT"), "20261208 - TESTCHIP", "READ", ""), "2.200");
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "tests/support/forwarding_port.h"
 
 namespace flash::testing {
 
@@ -30,32 +31,18 @@ class FastForwardClock final : public platform::Clock {
 // board's pause of a few hundred milliseconds) still arrives in real time, while a reply
 // that never comes runs into the link's time-out at once. Reads that fail (a device gone)
 // never move the clock.
-class SilenceFastForwardPort final : public platform::SerialPort {
+class SilenceFastForwardPort final : public kvtest::ForwardingPort {
  public:
   static constexpr int kSilentReadsInRealTime = 2;
   static constexpr uint64_t kJumpMs = 61000;
 
-  SilenceFastForwardPort(platform::SerialPort& port, FastForwardClock& clock) : port_(port), clock_(clock) {}
+  SilenceFastForwardPort(platform::SerialPort& port, FastForwardClock& clock) : ForwardingPort(port), clock_(clock) {}
   void FastForward(bool on) { fastForward_ = on; }
 
-  bool Open(const std::string& devicePath) override { return port_.Open(devicePath); }
-  int OpenError() const override { return port_.OpenError(); }
-  void Close() override { port_.Close(); }
-  bool IsOpen() const override { return port_.IsOpen(); }
-  bool SetBaudRate(uint32_t baud) override { return port_.SetBaudRate(baud); }
-  uint32_t BaudRate() const override { return port_.BaudRate(); }
-  bool SetTimeouts(const platform::SerialTimeouts& timeouts) override { return port_.SetTimeouts(timeouts); }
-  platform::SerialTimeouts Timeouts() const override { return port_.Timeouts(); }
   platform::IoResult Read(uint8_t* buffer, size_t count) override;
   platform::IoResult Write(const uint8_t* data, size_t count) override;
-  bool Purge(uint32_t flags) override { return port_.Purge(flags); }
-  bool Drain() override { return port_.Drain(); }
-  uint32_t ClearErrors() override { return port_.ClearErrors(); }
-  bool SetDtr(bool on) override { return port_.SetDtr(on); }
-  bool SetRts(bool on) override { return port_.SetRts(on); }
 
  private:
-  platform::SerialPort& port_;
   FastForwardClock& clock_;
   bool fastForward_ = false;
   int silentReads_ = 0;  // since the last write

@@ -25,7 +25,7 @@ using read_out_test::WriteAreas;
 class ReadOutWriterTest : public testing::Test {
  protected:
   // Runs a whole read-out and returns the file's lines (CR LF checked).
-  std::vector<std::string> ReadOut(ReadOutFormat format, const std::vector<Area>& areas) {
+  std::vector<std::string> ReadOut(const ReadOutFormat& format, const std::vector<Area>& areas) {
     flash::ReadOutWriter writer(format);
     EXPECT_EQ(writer.Create(dir_.File("out.hex")), ReadOutStatus::kOk);
     EXPECT_EQ(WriteAreas(writer, areas), ReadOutStatus::kOk);
@@ -53,7 +53,7 @@ class ReadOutWriterTest : public testing::Test {
 };
 
 TEST_F(ReadOutWriterTest, SFormatOfOneHighArea) {
-  const auto lines = ReadOut(ReadOutFormat::kSFormat, {{0xFF0000, 0xFFFFFF}});
+  const auto lines = ReadOut(flash::kSFormatReadOut, {{0xFF0000, 0xFFFFFF}});
   ASSERT_EQ(lines.size(), 4096u + 2);
   EXPECT_EQ(lines.front(), "S00700004B565432D1");
   EXPECT_EQ(lines.back(), "S804000000FB");
@@ -64,7 +64,7 @@ TEST_F(ReadOutWriterTest, SFormatOfOneHighArea) {
 }
 
 TEST_F(ReadOutWriterTest, IntelOfTwoPagesStartsEachPageWithItsBase) {
-  const auto lines = ReadOut(ReadOutFormat::kIntelHex, {{0xFE0000, 0xFFFFFF}});
+  const auto lines = ReadOut(flash::kIntelHexReadOut, {{0xFE0000, 0xFFFFFF}});
   ASSERT_EQ(lines.size(), 8192u + 3);
   EXPECT_EQ(lines.front(), ":0200000400FEFC");
   EXPECT_EQ(lines[4097], ":0200000400FFFB");
@@ -75,15 +75,15 @@ TEST_F(ReadOutWriterTest, IntelOfTwoPagesStartsEachPageWithItsBase) {
 
 TEST_F(ReadOutWriterTest, ShortLastRecordOfAnArea) {
   const std::vector<Area> area{{0xFF0000, 0xFF1007}};
-  const auto s = ReadOut(ReadOutFormat::kSFormat, area);
+  const auto s = ReadOut(flash::kSFormatReadOut, area);
   EXPECT_EQ(s[s.size() - 2].substr(0, 10), "S20CFF1000");
-  const auto i = ReadOut(ReadOutFormat::kIntelHex, area);
+  const auto i = ReadOut(flash::kIntelHexReadOut, area);
   EXPECT_EQ(i[i.size() - 2].substr(0, 9), ":08100000");
 }
 
 TEST_F(ReadOutWriterTest, EveryAreaGetsItsOwnBaseRecord) {
   // Two areas in one 64 KiB page, the second starting on a page boundary: one type-04 each.
-  const auto lines = ReadOut(ReadOutFormat::kIntelHex,
+  const auto lines = ReadOut(flash::kIntelHexReadOut,
                              {{0x010000, 0x0101FF}, {0x010400, 0x0105FF}, {0x020000, 0x0201FF}});
   EXPECT_EQ(Matching(lines, ":02000004"),
             (std::vector<std::string>{":020000040001F9", ":020000040001F9", ":020000040002F8"}));
@@ -93,7 +93,7 @@ TEST_F(ReadOutWriterTest, EveryAreaGetsItsOwnBaseRecord) {
 
 TEST_F(ReadOutWriterTest, UnalignedAreaNeverWrapsAnIntelOffset) {
   // Records are cut 16 bytes apart from 0xFFF8, so one would run from 0xFFF8 to 0x10007.
-  const auto lines = ReadOut(ReadOutFormat::kIntelHex, {{0x00FFE8, 0x010027}});
+  const auto lines = ReadOut(flash::kIntelHexReadOut, {{0x00FFE8, 0x010027}});
   const std::vector<std::string> expectedStarts{":020000040000FA", ":10FFE800",  ":08FFF800",
                                                 ":020000040001F9", ":08000000",  ":10000800",
                                                 ":10001800",       ":00000001FF"};
@@ -102,20 +102,20 @@ TEST_F(ReadOutWriterTest, UnalignedAreaNeverWrapsAnIntelOffset) {
     EXPECT_EQ(lines[i].substr(0, expectedStarts[i].size()), expectedStarts[i]) << i;
   }
   // S-format records keep the 16-byte grid.
-  const auto s = ReadOut(ReadOutFormat::kSFormat, {{0x00FFE8, 0x010027}});
+  const auto s = ReadOut(flash::kSFormatReadOut, {{0x00FFE8, 0x010027}});
   EXPECT_EQ(s[2].substr(0, 10), "S21400FFF8");
 }
 
 TEST_F(ReadOutWriterTest, BytesBeyondTheAreaAreLeftOut) {
-  const auto lines = ReadOut(ReadOutFormat::kSFormat, {{0x1000, 0x1000}});
+  const auto lines = ReadOut(flash::kSFormatReadOut, {{0x1000, 0x1000}});
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(0, 10), "S205001000");
 }
 
 TEST_F(ReadOutWriterTest, CancelLeavesNoFileAndKeepsAnExistingOne) {
-  for (const ReadOutFormat format : {ReadOutFormat::kSFormat, ReadOutFormat::kIntelHex}) {
+  for (const ReadOutFormat* format : {&flash::kSFormatReadOut, &flash::kIntelHexReadOut}) {
     {
-      flash::ReadOutWriter writer(format);
+      flash::ReadOutWriter writer(*format);
       ASSERT_EQ(writer.Create(dir_.File("new.hex")), ReadOutStatus::kOk);
       EXPECT_EQ(WriteAreas(writer, {{0x0, 0xFFFF}}, 5), ReadOutStatus::kOk);
       EXPECT_TRUE(writer.IsOpen());
@@ -126,7 +126,7 @@ TEST_F(ReadOutWriterTest, CancelLeavesNoFileAndKeepsAnExistingOne) {
 
     dir_.Write("old.hex", "previous contents\r\n");
     {
-      flash::ReadOutWriter writer(format);
+      flash::ReadOutWriter writer(*format);
       ASSERT_EQ(writer.Create(dir_.File("old.hex")), ReadOutStatus::kOk);
       EXPECT_EQ(WriteAreas(writer, {{0x0, 0xFFFF}}, 5), ReadOutStatus::kOk);
       // Destroyed without Finish: the read-out failed.
@@ -139,12 +139,12 @@ TEST_F(ReadOutWriterTest, CancelLeavesNoFileAndKeepsAnExistingOne) {
 
 TEST_F(ReadOutWriterTest, FinishReplacesAnExistingFile) {
   dir_.Write("out.hex", "previous contents\r\n");
-  const auto lines = ReadOut(ReadOutFormat::kIntelHex, {{0x0, 0x1FF}});
+  const auto lines = ReadOut(flash::kIntelHexReadOut, {{0x0, 0x1FF}});
   EXPECT_EQ(lines.front(), ":020000040000FA");
 }
 
 TEST_F(ReadOutWriterTest, CreateFailsWhereNoFileCanBe) {
-  flash::ReadOutWriter writer(ReadOutFormat::kSFormat);
+  flash::ReadOutWriter writer(flash::kSFormatReadOut);
   EXPECT_EQ(writer.Create(dir_.File("missing/out.mhx")), ReadOutStatus::kOpenFailed);
   EXPECT_EQ(writer.Create(dir_.path()), ReadOutStatus::kOpenFailed);
   EXPECT_EQ(writer.Create(dir_.path() + "/"), ReadOutStatus::kOpenFailed);
@@ -161,7 +161,7 @@ int WriteUnderSizeLimit(const testing_support::TempDir& dir) {
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = 4096;
   setrlimit(RLIMIT_FSIZE, &limit);
-  flash::ReadOutWriter writer(ReadOutFormat::kSFormat);
+  flash::ReadOutWriter writer(flash::kSFormatReadOut);
   if (writer.Create(dir.File("big.hex")) != ReadOutStatus::kOk) return 2;
   if (WriteAreas(writer, std::vector<Area>(1, Area{0x0, 0xFFFF})) != ReadOutStatus::kWriteFailed)
     return 3;

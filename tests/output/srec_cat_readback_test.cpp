@@ -18,7 +18,7 @@ using read_out_test::Area;
 
 struct ReadBackCase {
   const char* name;
-  ReadOutFormat format;
+  const ReadOutFormat* format;
   std::vector<Area> areas;
 };
 
@@ -29,12 +29,12 @@ std::vector<ReadBackCase> ReadBackCases() {
   const std::vector<Area> two{{0x080800, 0x09FFFF}, {0x0A0000, 0x0BFFFF}};
   const std::vector<Area> odd{{0x00FFE8, 0x010427}, {0x01FFF9, 0x020100}, {0x030000, 0x030006}};
   return {
-      {"SHigh", ReadOutFormat::kSFormat, {{0xFF0000, 0xFFFFFF}}},
-      {"STwoAreas", ReadOutFormat::kSFormat, two},
-      {"SUnaligned", ReadOutFormat::kSFormat, odd},
-      {"IntelHigh", ReadOutFormat::kIntelHex, {{0xFE0000, 0xFFFFFF}}},
-      {"IntelTwoAreas", ReadOutFormat::kIntelHex, two},
-      {"IntelUnaligned", ReadOutFormat::kIntelHex, odd},
+      {"SHigh", &flash::kSFormatReadOut, {{0xFF0000, 0xFFFFFF}}},
+      {"STwoAreas", &flash::kSFormatReadOut, two},
+      {"SUnaligned", &flash::kSFormatReadOut, odd},
+      {"IntelHigh", &flash::kIntelHexReadOut, {{0xFE0000, 0xFFFFFF}}},
+      {"IntelTwoAreas", &flash::kIntelHexReadOut, two},
+      {"IntelUnaligned", &flash::kIntelHexReadOut, odd},
   };
 }
 
@@ -50,12 +50,12 @@ TEST_P(SrecCatReadBack, GivesTheWrittenBytes) {
   const ReadBackCase& c = GetParam();
   const std::string file = dir_.File("readout.hex");
   {
-    flash::ReadOutWriter writer(c.format);
+    flash::ReadOutWriter writer(*c.format);
     ASSERT_EQ(writer.Create(file), ReadOutStatus::kOk);
     ASSERT_EQ(read_out_test::WriteAreas(writer, c.areas), ReadOutStatus::kOk);
     ASSERT_EQ(writer.Finish(), ReadOutStatus::kOk);
   }
-  const char* format = c.format == ReadOutFormat::kSFormat ? "-motorola" : "-intel";
+  const char* format = c.format == &flash::kSFormatReadOut ? "-motorola" : "-intel";
   // srec_cat writes the contents as a binary from the first area's start; gaps become 0xEE.
   const uint32_t base = c.areas.front().start;
   const uint64_t limit = static_cast<uint64_t>(c.areas.back().end) + 1;

@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/profile_edit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +249,47 @@ TEST(Profile, ValueWithBlanksAndQuotesRoundTripsAsThePlatformReadsIt) {
   ASSERT_TRUE(SetProfileStringInText(text, "A", "k", "\"  padded  \""));
   EXPECT_EQ(FindProfileValueInText(text, "A", "k"), "  padded  ");
   EXPECT_EQ(text.find("k="), text.rfind("k=")) << "the key stays on one line";
+}
+
+TEST(ProfileEdit, WritesEveryKeyInOneReplacementOfTheFile) {
+  TempDir dir;
+  const std::string path = dir.Write("Customize.ini", "; mine\r\n[Sound]\r\nSound=0\r\nErrorType=0\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  platform::ProfileEdit edit(path);
+  EXPECT_TRUE(edit.Set("Sound", "Sound", "1"));
+  EXPECT_TRUE(edit.Set("Sound", "ErrorType", "1"));
+  EXPECT_TRUE(edit.Set("Tool", "ToolTips", "1"));
+  EXPECT_FALSE(edit.Set("Sound", "ErrorPass", "two\nlines"));  // refused alone
+  // Nothing reaches the disk before the commit: a kill here leaves the old file whole.
+  EXPECT_EQ(dir.Read("Customize.ini"), "; mine\r\n[Sound]\r\nSound=0\r\nErrorType=0\r\n");
+  ASSERT_TRUE(edit.Commit());
+  EXPECT_EQ(dir.Read("Customize.ini"),
+            "; mine\r\n[Sound]\r\nSound=1\r\nErrorType=1\r\n[Tool]\r\nToolTips=1\r\n");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+TEST(ProfileEdit, AnUnchangedFileIsNotWrittenAndAnUnreadableOneNotAtAll) {
+  TempDir dir;
+  const std::string path = dir.Write("a.ini", "[A]\r\nk=v\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  platform::ProfileEdit same(path);
+  EXPECT_TRUE(same.Set("A", "k", "v"));
+  EXPECT_TRUE(same.Commit());
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // A directory where the file should be cannot be read: nothing is set or written.
+  std::filesystem::create_directory(dir.File("d.ini"));
+  platform::ProfileEdit unreadable(dir.File("d.ini"));
+  EXPECT_FALSE(unreadable.Set("A", "k", "v"));
+  EXPECT_FALSE(unreadable.Commit());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("d.ini")));
 }
 
 }  // namespace

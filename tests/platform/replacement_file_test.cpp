@@ -149,3 +149,46 @@ TEST_P(InterruptedReplacement, LeavesTheOldFileAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedReplacement, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 }  // namespace
+
+namespace {
+
+// The pid of a process that has ended (a child reaped at once).
+pid_t EndedPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(ReplacementFile, TemporariesOfEndedWritersGoAtTheNextWriteOfTheirFile) {
+  TempDir dir;
+  dir.Write("a.txt", "old");
+  const std::string ended = std::to_string(EndedPid());
+  const std::string running = std::to_string(getppid());
+  const std::string self = std::to_string(getpid());
+  struct Entry {
+    std::string name;
+    bool kept;
+  };
+  const Entry entries[] = {
+      {".a.txt." + ended + "-0.tmp", false},   // a killed writer's
+      {".a.txt." + ended + "-12.tmp", false},
+      {".a.txt." + running + "-0.tmp", true},  // another writer, still at work
+      {".a.txt." + self + "-99.tmp", true},    // this process's own
+      {".b.txt." + ended + "-0.tmp", true},    // another file's
+      {"a.txt." + ended + "-0.tmp", true},     // not a name we make
+      {".a.txt." + ended + "-x.tmp", true},
+      {".a.txt." + ended + ".tmp", true},
+  };
+  for (const Entry& e : entries) dir.Write(e.name, "partial");
+
+  ReplacementFile file;
+  ASSERT_TRUE(file.Create(dir.File("a.txt")));
+  ASSERT_TRUE(WriteText(file, "new"));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(dir.Read("a.txt"), "new");
+  for (const Entry& e : entries) EXPECT_EQ(std::filesystem::exists(dir.File(e.name)), e.kept) << e.name;
+}
+
+}  // namespace

@@ -117,6 +117,9 @@ TEST(KvsimLine, BoardBytesReachAHostAtTheWrongRateAsGarbage) {
   EXPECT_EQ(host.ReceiveByte(), '0');
   host.SetBaud(38400);  // while the board erases
   EXPECT_EQ(host.ReceiveByte(), static_cast<uint8_t>(~'1'));
+  // A tx event is logged just after its write, so the host can be faster than the log:
+  // once the board has stopped, it is there.
+  EXPECT_EQ(board.Stop(), 0);
   const auto tx = board.Events("tx");
   ASSERT_FALSE(tx.empty());
   EXPECT_EQ(EventField(tx.back(), "garbage"), "true");

@@ -16,6 +16,7 @@
 #include "sim/line_model.h"
 #include "sim/options.h"
 #include "sim/program_image.h"
+#include "tests/sim/temp_dir.h"
 #include "tests/support/kvsim_harness.h"
 
 namespace kvsim {
@@ -23,18 +24,7 @@ namespace {
 
 std::string ChipDef() { return kvsim_harness::SourceDataDir() + "/CHIPDEF.INI"; }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string p = (std::filesystem::temp_directory_path() / "kvsim-unit-XXXXXX").string();
-    path_ = mkdtemp(p.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using kvsim_test::TempDir;
 
 TEST(KvsimCrc, XmodemCheckValues) {
   const uint8_t abc[] = {'a', 'b', 'c'};

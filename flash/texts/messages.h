@@ -11,7 +11,7 @@ namespace flash {
 
 enum class Language { kEnglish, kJapanese };
 
-// Message numbers used by the target link.
+// Message numbers used by the hex-file loads and the target link.
 enum MessageId : int {
   kMsgDownloadError = 201,
   kMsgTimeout = 203,

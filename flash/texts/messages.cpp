@@ -1,4 +1,4 @@
-#include "flash/link/messages.h"
+#include "flash/texts/messages.h"
 
 #include <cstdlib>
 #include <cstring>

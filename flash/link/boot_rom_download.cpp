@@ -1,12 +1,12 @@
-// The Download: the control program named by the chip record goes through the boot ROM
-// into the target's RAM, is started, and the port moves to the command baud.
+#include "flash/link/boot_rom_download.h"
+
 #include <cstdio>
 #include <initializer_list>
-#include <vector>
+#include <string>
 
 #include "flash/chipdef/download_settings.h"
-#include "flash/link/flash_link.h"
-#include "flash/link/messages.h"
+#include "flash/link/control_commands.h"
+#include "flash/texts/messages.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 
@@ -29,7 +29,35 @@ constexpr size_t kMaxControlProgramSize = 0xFFFF;
 
 }  // namespace
 
-uint8_t FlashLink::TransferControlProgram() {
+void BootRomDownload::ReportFatal(int id, std::string detail) {
+  reporter_.Report({id, kFatal, kErrorSound, std::move(detail)});
+}
+
+bool BootRomDownload::Send(std::initializer_list<uint8_t> bytes) {
+  for (uint8_t byte : bytes) {
+    if (!port_.WriteByte(byte)) return false;
+  }
+  return true;
+}
+
+bool BootRomDownload::Expect(int seconds, uint8_t wanted, bool examine) {
+  const std::optional<uint8_t> reply = port_.ReadByteWithin(seconds);
+  if (port_.Lost()) return false;
+  if (!examine) return true;
+  if (!reply) {
+    reporter_.Report({kMsgTimeout, kError, kErrorSound});
+    return false;
+  }
+  if (*reply != wanted) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "MCU : %02XH", *reply);
+    reporter_.Report({kMsgDownloadError, kError, kErrorSound, {}, prefix});
+    return false;
+  }
+  return true;
+}
+
+bool BootRomDownload::Transfer() {
   progress_->SetForm(kFormBarNoButton, false, std::nullopt);
   progress_->InitBar(0, 8, 1, 0);
 
@@ -40,21 +68,20 @@ uint8_t FlashLink::TransferControlProgram() {
   const std::string path = DownloadFilePath(settings_.programDirectory, chipDef, chip);
   std::string image;
   if (path.empty() || !platform::FileExists(path)) {
-    ReportMessage(kMsgCannotOpenDownloadFile, kFatal, kErrorSound);
-    return 0;
+    ReportFatal(kMsgCannotOpenDownloadFile);
+    return false;
   }
   // 2. The whole file in one piece.
   if (!platform::ReadWholeFile(path, image)) {
-    ReportMessage(kMsgFileAccessError, kFatal, kErrorSound);
-    return 0;
+    ReportFatal(kMsgFileAccessError);
+    return false;
   }
   if (image.size() < kMinControlProgramSize || image.size() > kMaxControlProgramSize) {
     char detail[160];
     std::snprintf(detail, sizeof detail, " %s : %zu bytes (%zu - %zu)", platform::BaseName(path).c_str(),
                   image.size(), kMinControlProgramSize, kMaxControlProgramSize);
-    SetErrorDetail(detail);
-    ReportMessage(kMsgBadControlProgramSize, kFatal, kErrorSound);
-    return 0;
+    ReportFatal(kMsgBadControlProgramSize, detail);
+    return false;
   }
   // Both rates are settled before anything is sent, so a clock index without a rate never
   // reaches the line.
@@ -62,11 +89,8 @@ uint8_t FlashLink::TransferControlProgram() {
   const std::optional<int32_t> bootBaud = ReadBootRomBaud(chipDef, chip, clockIndex);
   const std::optional<int32_t> commandBaud = ReadCommandBaud(chipDef, chip, clockIndex);
   if (!bootBaud || !commandBaud || *bootBaud <= 0 || *commandBaud <= 0) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, " Clock index %d", clockIndex);
-    SetErrorDetail(detail);
-    ReportMessage(kMsgNoBaudForClock, kFatal, kErrorSound);
-    return 0;
+    ReportFatal(kMsgNoBaudForClock, " Clock index " + std::to_string(clockIndex));
+    return false;
   }
 
   // 3. The control program learns the crystal frequency from its byte 2.
@@ -74,45 +98,19 @@ uint8_t FlashLink::TransferControlProgram() {
   progress_->StepIt();
 
   // 4. The port at the boot-ROM rate.
-  if (const int failure = OpenComPort(settings_.portName, static_cast<uint32_t>(*bootBaud)); failure != 0) {
-    CloseComPort();
-    ReportMessage(static_cast<uint16_t>(failure), kFatal, kErrorSound);
-    return 0;
+  if (const PortSetup opened = port_.Open(settings_.portName, static_cast<uint32_t>(*bootBaud)); !opened.ok()) {
+    port_.Close();
+    ReportFatal(opened.failureMessage, opened.detail);
+    return false;
   }
   // 5. The user resets the board into its boot mode.
   const bool reset = ui_.AskResetTarget(kResetPrompt, kResetCaption);
-  PurgeComPort(PurgeWhat::kInputAndOutput);
-  if (!reset) return 0;
-
-  // Sends bytes one by one; false when one could not be written (already reported).
-  auto send = [this](std::initializer_list<uint8_t> bytes) {
-    for (uint8_t byte : bytes) {
-      if (!WriteByte(byte)) return false;
-    }
-    return true;
-  };
-  // Waits for one reply and checks it; false after reporting a wrong or missing reply.
-  auto expect = [this](int seconds, uint8_t wanted, bool examine) {
-    const uint8_t reply = ReadByteWithin(seconds);
-    if (linkLost_) return false;
-    if (!examine) return true;
-    if (reply == 0xFF) {
-      ReportMessage(kMsgTimeout, kError, kErrorSound);
-      return false;
-    }
-    if (reply != wanted) {
-      char prefix[16];
-      std::snprintf(prefix, sizeof prefix, "MCU : %02XH", reply);
-      SetErrorPrefix(prefix);
-      ReportMessage(kMsgDownloadError, kError, kErrorSound);
-      return false;
-    }
-    return true;
-  };
+  port_.Purge(PurgeWhat::kInputAndOutput);
+  if (!reset) return false;
 
   // 6. Exchanges 1 to 4 at the boot-ROM rate.
   progress_->StepIt();
-  if (!send({kBootSync}) || !expect(1, kBootSyncReply, checkReplies)) return 0;
+  if (!Send({kBootSync}) || !Expect(1, kBootSyncReply, checkReplies)) return false;
 
   progress_->StepIt();
   const uint16_t loadAddress = static_cast<uint16_t>(settings_.chip.loadAddress & 0xFFFF);
@@ -120,59 +118,39 @@ uint8_t FlashLink::TransferControlProgram() {
   const uint8_t header[] = {static_cast<uint8_t>(loadAddress >> 8), static_cast<uint8_t>(loadAddress & 0xFF),
                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
   uint8_t sum = 0;
-  if (!WriteByte(0x00)) return 0;
+  if (!port_.WriteByte(0x00)) return false;
   for (uint8_t byte : header) {
     sum = static_cast<uint8_t>(sum + byte);
-    if (!WriteByte(byte)) return 0;
+    if (!port_.WriteByte(byte)) return false;
   }
   for (char c : image) {
     const auto byte = static_cast<uint8_t>(c);
     sum = static_cast<uint8_t>(sum + byte);
-    if (!WriteByte(byte)) return 0;
+    if (!port_.WriteByte(byte)) return false;
   }
-  if (!WriteByte(sum) || !expect(3, kBootLoadReply, checkReplies)) return 0;
+  if (!port_.WriteByte(sum) || !Expect(3, kBootLoadReply, checkReplies)) return false;
 
   progress_->StepIt();
-  if (!send({kBootSync}) || !expect(3, kBootSyncReply, checkReplies)) return 0;
+  if (!Send({kBootSync}) || !Expect(3, kBootSyncReply, checkReplies)) return false;
 
   progress_->StepIt();
-  if (!send({kStartCommand, 0x00, 0x00, 0x00, 0x00}) || !expect(5, kStatusDone, true)) return 0;
+  if (!Send({kStartCommand, 0x00, 0x00, 0x00, 0x00}) || !Expect(5, kStatusDone, true)) return false;
 
   // 7. The control program now talks at the command rate.
   progress_->StepIt();
   clock_.SleepMs(100);
-  if (const int failure = ChangeBaudRate(static_cast<uint32_t>(*commandBaud)); failure != 0) {
-    CloseComPort();
-    ReportMessage(static_cast<uint16_t>(failure), kFatal, kErrorSound);
-    return 0;
+  if (const PortSetup changed = port_.ChangeBaudRate(static_cast<uint32_t>(*commandBaud)); !changed.ok()) {
+    port_.Close();
+    ReportFatal(changed.failureMessage, changed.detail);
+    return false;
   }
   // 8. Exchange 5 proves the new rate.
   progress_->StepIt();
   clock_.SleepMs(100);
-  if (!send({kBaudCheckCommand}) || !expect(3, kStatusDone, true)) return 0;
+  if (!Send({kBaudCheckCommand}) || !Expect(3, kStatusDone, true)) return false;
 
   progress_->StepIt();
-  return kStatusDone;
-}
-
-bool FlashLink::DownloadControlProgram(bool fullOperation) {
-  CloseComPort();
-  ShowStatusText(kMsgDownloading, fullOperation);
-  const bool failed = TransferControlProgram() != kStatusDone;
-  if (!failed) {
-    if (!fullOperation) {
-      WriteTimingEntry(kTimingDownload);
-      ReportMessage(kMsgDownloadOk, kNotice, kCompletionSound);
-    }
-    downloaded_ = true;
-    ui_.ShowDownloadState(true);
-  } else {
-    ResetDownloadState();
-    ui_.FocusChipList();
-    CloseComPort();
-  }
-  if (progress_) progress_->SetPos(0);
-  return failed;
+  return true;
 }
 
 }  // namespace flash
