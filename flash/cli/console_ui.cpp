@@ -76,9 +76,14 @@ class ConsoleUi::Progress final : public ProgressWindow {
   }
   int GetPos() override { return pos_; }
 
-  // Ctrl-C counts only where the window's button would: while it is active.
+  // Ctrl-C counts only where the window's button would (while it is active), and only at
+  // the first poll after the bar moved: the walk over the flash blocks polls there, before
+  // each block. The polls while a block's status is awaited leave it pending, so a cancel
+  // never leaves the board in the middle of a block (after a write command, waiting for
+  // its frame).
   bool IsCancelled() override {
-    if ((form_ & kFormButtonActive) == 0) return false;
+    if ((form_ & kFormButtonActive) == 0 || !barMoved_) return false;
+    barMoved_ = false;
     return ui_.cancel_.Take();
   }
   // Nobody is there to press OK: the message has been written, the run goes on.
@@ -86,6 +91,7 @@ class ConsoleUi::Progress final : public ProgressWindow {
 
  private:
   void Show() {
+    barMoved_ = true;
     ui_.NoteCancelPending();
     ui_.Flush();
     ui_.output_.Progress(pos_ - lower_, upper_ - lower_, form_ == kFormCancellable);
@@ -98,6 +104,7 @@ class ConsoleUi::Progress final : public ProgressWindow {
   int upper_ = 100;
   int step_ = 1;
   int pos_ = 0;
+  bool barMoved_ = false;
 };
 
 ConsoleUi::ConsoleUi(RunOutput& output, RunResult& result, ConsoleAnswers answers, CancelSource& cancel,

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "flash/chipdef/chip_database.h"
 #include "flash/hexfile/hex_file_loader.h"
@@ -205,9 +203,8 @@ TEST_F(CliCommands, CtrlCStopsProgrammingBeforeTheNextBlockAndLeavesTheBoardUsab
   // Programming stopped early: the last block is still blank.
   const std::string flash = board.ReadFlashImage();
   EXPECT_EQ(flash.substr(flash.size() - 512), std::string(512, '\xFF'));
-  // The control program still runs: once the block it was programming is done, the
-  // comparison runs to its verdict.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kProgramMs));
+  // The cancel waited for the block under way: the control program is idle and the
+  // comparison, started at once, runs to its verdict.
   r = Cli("compare", {"--hex", hex});
   const std::vector<std::string> events = board.EventLines();
   EXPECT_EQ(r.exitCode, 6) << r.out

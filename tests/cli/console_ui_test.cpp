@@ -118,13 +118,27 @@ TEST_F(ConsoleUiTest, CtrlCCountsOnlyWhileTheButtonIsActive) {
   auto progress = Ui().CreateProgressWindow();
   cancel.pending = true;
   progress->SetForm(kFormBarNoButton, false, std::nullopt);
+  progress->InitBar(0, 4, 1, 0);
   EXPECT_FALSE(progress->IsCancelled());
   EXPECT_TRUE(cancel.pending);
-  progress->InitBar(0, 4, 1, 0);
   progress->SetForm(kFormCancellable, false, std::nullopt);
+  progress->SetPos(0);
   EXPECT_TRUE(progress->IsCancelled());
   EXPECT_FALSE(progress->IsCancelled());
-  EXPECT_EQ(output.events, (std::vector<std::string>{"note", "progress 0/4"}));
+  EXPECT_EQ(output.events, (std::vector<std::string>{"note", "progress 0/4", "progress 0/4 blocks"}));
+}
+
+TEST_F(ConsoleUiTest, CtrlCCountsAtTheBlockBoundaryNotWhileABlockIsUnderWay) {
+  auto progress = Ui().CreateProgressWindow();
+  progress->SetForm(kFormCancellable, false, std::nullopt);
+  progress->InitBar(0, 4, 1, 0);
+  EXPECT_FALSE(progress->IsCancelled());  // the walk's poll before block 1
+  cancel.pending = true;                  // Ctrl-C while block 1 is under way
+  EXPECT_FALSE(progress->IsCancelled());  // the polls while its status is awaited
+  EXPECT_FALSE(progress->IsCancelled());
+  EXPECT_TRUE(cancel.pending);
+  progress->SetPos(1);
+  EXPECT_TRUE(progress->IsCancelled());  // before block 2
 }
 
 TEST_F(ConsoleUiTest, BlockBarsCountBlocks) {
