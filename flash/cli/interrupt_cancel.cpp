@@ -6,25 +6,36 @@
 
 #include <cerrno>
 
+#include "platform/termination_cleanup.h"
+
 namespace flash::cli {
 namespace {
 
 volatile sig_atomic_t interruptPending = 0;
+// What SIGINT did before: the platform's removal of unfinished files, then the default end.
+struct sigaction previousAction {};
 
-void OnInterrupt(int) { interruptPending = 1; }
+// The first Ctrl-C is remembered; SIGINT goes back to what it did before, so the second
+// one ends the process (removing a read-out's unfinished temporary file on the way).
+void OnInterrupt(int) {
+  interruptPending = 1;
+  sigaction(SIGINT, &previousAction, nullptr);
+}
 
 constexpr int kPollMs = 100;
 
 }  // namespace
 
 InterruptCancel::InterruptCancel() {
-  struct sigaction old {};
-  if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  // The platform installs its handlers that remove unfinished files (the read-out's
+  // temporary file) with the first file it guards, and only for signals at their default
+  // action: guarding nothing at once makes them take SIGINT before this handler does.
+  platform::ForgetOnTermination(platform::DeleteOnTermination("/"));
+  if (sigaction(SIGINT, nullptr, &previousAction) != 0 || previousAction.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the second Ctrl-C finds the default action and ends the process.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
 }
 

@@ -1,6 +1,6 @@
 // Ctrl-C as the progress window's Cancel button. The first SIGINT is remembered and taken by
-// the link where it polls for a cancel; the handler is then back at the default action, so
-// a second Ctrl-C ends the process at once.
+// the link where it polls for a cancel; SIGINT then does what it did before, so a second
+// Ctrl-C ends the process at once (the platform's handler removing unfinished files first).
 #pragma once
 
 #include <optional>

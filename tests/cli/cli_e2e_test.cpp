@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 
 #include "flash/chipdef/chip_database.h"
@@ -210,6 +212,26 @@ TEST_F(CliCommands, CtrlCStopsProgrammingBeforeTheNextBlockAndLeavesTheBoardUsab
   EXPECT_EQ(r.exitCode, 6) << r.out
                            << ::testing::PrintToString(std::vector<std::string>(
                                   events.end() - std::min<ptrdiff_t>(20, static_cast<ptrdiff_t>(events.size())), events.end()));
+}
+
+TEST_F(CliCommands, ASecondCtrlCEndsAReadAtOnceAndLeavesNoFileBehind) {
+  // At the line's pace a block takes half a second at 4 MHz (9600 baud): the second Ctrl-C
+  // comes while the first waits for the block boundary.
+  clock = "4";
+  Board({}, "", {"--pace"});
+  ASSERT_EQ(Cli("download", {"--reset", "none"}).exitCode, 0);
+  std::vector<std::string> args = {"read", dir.File("copy.mhx"), "--chip", chip, "--clock", clock, "--chipdef",
+                                   dir.File("CHIPDEF.INI"), "--port", board.LinkPath(), "--json"};
+  CliRun run;
+  run.args = args;
+  run.interruptAfter = "\"done\":1,";
+  run.interruptDelayMs = 150;  // within the second block
+  run.interrupts = 2;
+  const CliResult r = RunFlashcli(run);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find("copy"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(CliCommands, ResetPromptWaitsForEnterOnStandardInput) {

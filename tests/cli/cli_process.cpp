@@ -91,7 +91,10 @@ CliResult RunFlashcli(const CliRun& run) {
     if (!run.interruptAfter.empty() && !result.interrupted &&
         result.out.find(run.interruptAfter) != std::string::npos) {
       if (run.interruptDelayMs > 0) usleep(static_cast<useconds_t>(run.interruptDelayMs) * 1000u);
-      kill(pid, SIGINT);
+      for (int i = 0; i < run.interrupts; ++i) {
+        if (i > 0) usleep(50000);
+        kill(pid, SIGINT);
+      }
       result.interrupted = true;
     }
   }

@@ -17,7 +17,8 @@ struct CliRun {
   // On the terminal: each answer is typed once its prompt has appeared on the output.
   std::vector<std::pair<std::string, std::string>> typed;
   std::string interruptAfter;        // send SIGINT once the output holds this text,
-  int interruptDelayMs = 0;          // and this long after it appeared
+  int interruptDelayMs = 0;          // and this long after it appeared;
+  int interrupts = 1;                // this many times, 50 ms apart
   std::string language = "C";        // LC_ALL of the child
 };
 
