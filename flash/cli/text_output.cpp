@@ -60,7 +60,14 @@ class TextOutput final : public RunOutput {
     barShown_ = true;
   }
   void Message(int id, const char*, const std::string& text) override {
-    Line((id != 0 ? "[" + std::to_string(id) + "] " : std::string()) + text);
+    std::string line;
+    if (id != 0) {
+      char number[16];
+      std::snprintf(number, sizeof number, "[%d] ", id);
+      line = number;
+    }
+    line += text;
+    Line(line);
   }
   void Question(const char* kind, const std::string&, bool answer, const std::string& how) override {
     Line(std::string(kind) + ": " + (answer ? "yes" : "no") + " (" + how + ")");
