@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "flash/cli/console_ui.h"
@@ -212,6 +213,28 @@ TEST_F(ConsoleUiTest, ReadRefusesTheHexFileUnderAnyName) {
   answers.readFile = (dir / "b.mhx").string();
   EXPECT_EQ(Ui(answers).AskSaveFileName(SaveFileRequest{}), answers.readFile);
   std::filesystem::remove_all(dir);
+}
+
+TEST(ShownText, EveryNumberedMessageIsRecognisedAsItself) {
+  const std::set<int> statusTexts = {kMsgDecodingHexFile, kMsgErasing,     kMsgBlankChecking,   kMsgDownloading,
+                                     kMsgCopying,         kMsgProgramming, kMsgReadingComparing};
+  int checked = 0;
+  for (Language language : {Language::kEnglish, Language::kJapanese}) {
+    SetLanguage(language);
+    for (int id = 1; id < 1000; ++id) {
+      const std::string text(MessageText(id));
+      if (text.empty()) continue;
+      const ShownText shown = RecogniseShownText(StaticControlText(text));
+      EXPECT_EQ(shown.id, id) << text;
+      EXPECT_EQ(shown.kind, statusTexts.count(id) != 0 ? ShownText::Kind::kStatus : ShownText::Kind::kReport) << id;
+      if (shown.kind == ShownText::Kind::kReport) {
+        EXPECT_EQ(RecogniseShownText(Reported(id, true, "MCU : 05H") + "\r\n detail").id, id) << id;
+      }
+      ++checked;
+    }
+  }
+  SetLanguage(Language::kEnglish);
+  EXPECT_GT(checked, 60);
 }
 
 TEST(ShownText, RecognisesReportsAndStatusTextsInBothLanguages) {
