@@ -70,13 +70,18 @@ bool KeyWaiting() {
     return false;
   }
   // Briefly without line editing and echo, so a single keystroke can be seen at once; the
-  // previous modes come back before returning.
+  // previous modes come back before returning. When line editing is already off (another
+  // program's choice, or another run beside this one checking at this moment), the key is
+  // read as the modes stand and they are not touched: saving another run's brief modes and
+  // restoring them after it had restored the real ones would leave the terminal without
+  // line editing and echo.
+  const bool switchModes = (saved.c_lflag & ICANON) != 0;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   bool waiting = false;
-  if (tcsetattr(fd, TCSANOW, &raw) == 0) {
+  if (!switchModes || tcsetattr(fd, TCSANOW, &raw) == 0) {
     char key = 0;
     ssize_t n = 0;
     do {
@@ -84,7 +89,7 @@ bool KeyWaiting() {
     } while (n < 0 && errno == EINTR);
     waiting = n == 1;
     if (waiting && key == kEscape) ConsumeEscapeSequence(fd);
-    tcsetattr(fd, TCSANOW, &saved);
+    if (switchModes) tcsetattr(fd, TCSANOW, &saved);
   }
   close(fd);
   return waiting;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -80,6 +81,15 @@ class SerialPort {
   // pseudo-terminal; the caller reports it.
   virtual bool SetDtr(bool on) = 0;
   virtual bool SetRts(bool on) = 0;
+
+  // While a read or write waits for the line, calls waiting at least every periodMs (a GUI
+  // processes its events there, so its window keeps working during a slow frame). The
+  // time-outs are unchanged. An empty function stops the calls. Ports that never wait
+  // long may ignore it.
+  virtual void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) {
+    (void)waiting;
+    (void)periodMs;
+  }
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "platform/termios2_linux.h"
 
@@ -167,7 +168,9 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
       if (now >= intervalEnd) return result;
       wait = std::min(wait, intervalEnd - now);
     }
-    const int events = WaitFor(fd_, POLLIN, wait);
+    bool sliceOnly = false;
+    const int events = WaitSlice(POLLIN, wait, sliceOnly);
+    if (events == 0 && sliceOnly) continue;
     if (events == 0) return result;  // the bound ran out with the line silent
     if (events < 0) {
       result.ok = false;
@@ -177,6 +180,18 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
     hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
   return result;
+}
+
+void SerialPortLinux::SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) {
+  waiting_ = std::move(waiting);
+  waitingPeriodMs_ = periodMs == 0 ? 1 : periodMs;
+}
+
+int SerialPortLinux::WaitSlice(short events, uint64_t waitMs, bool& sliceOnly) {
+  sliceOnly = waiting_ && waitMs > waitingPeriodMs_;
+  const int ready = WaitFor(fd_, events, sliceOnly ? waitingPeriodMs_ : waitMs);
+  if (ready == 0 && sliceOnly) waiting_();
+  return ready;
 }
 
 IoResult SerialPortLinux::Write(const uint8_t* data, size_t count) {
@@ -203,7 +218,9 @@ IoResult SerialPortLinux::Write(const uint8_t* data, size_t count) {
       if (now >= deadline) return result;
       wait = deadline - now;
     }
-    const int events = WaitFor(fd_, POLLOUT, wait);
+    bool sliceOnly = false;
+    const int events = WaitSlice(POLLOUT, wait, sliceOnly);
+    if (events == 0 && sliceOnly) continue;
     if (events == 0) return result;
     if (events < 0 || ((events & POLLOUT) == 0 && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
       result.ok = false;

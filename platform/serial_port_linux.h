@@ -30,13 +30,21 @@ class SerialPortLinux final : public SerialPort {
   uint32_t ClearErrors() override;
   bool SetDtr(bool on) override;
   bool SetRts(bool on) override;
+  void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) override;
 
  private:
+  // poll() for events within waitMs, in slices of waitingPeriodMs_ with the wait callback
+  // between them when one is set: 0 when a slice or the whole wait ran out (the caller
+  // recomputes its bounds from the clock), else as poll's revents or -1.
+  int WaitSlice(short events, uint64_t waitMs, bool& sliceOnly);
+
   Clock& clock_;
   int fd_ = -1;
   int openError_ = 0;
   uint32_t baud_ = 0;
   SerialTimeouts timeouts_{};
+  std::function<void()> waiting_;
+  uint32_t waitingPeriodMs_ = 0;
   // Error counters (frame, overrun, parity, break) at the previous ClearErrors().
   uint32_t lastCounts_[4] = {0, 0, 0, 0};
 };

@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic
   srecord binutils libelf-dev
   nlohmann-json3-dev
+  parallel
   python3
   groff-base desktop-file-utils librsvg2-bin dpkg-dev lintian passwd
 )

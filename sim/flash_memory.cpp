@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/replacement_file.h"
 #include "platform/text_file.h"
 
 namespace kvsim {
@@ -106,25 +107,15 @@ bool FlashMemory::SaveChanges(const std::string& path) {
   return ok;
 }
 
-// Temp file and rename, so a reader sees the old or the new image, never half of one. No
-// fsync: only other processes need a consistent view, not a disk that survives a power cut.
+// A uniquely named temporary file beside the image, renamed over it, so a reader sees the
+// old or the new image, never half of one, and boards started side by side never share a
+// temporary name.
 bool FlashMemory::Save(const std::string& path) {
-  const std::string temp = path + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes_.size()) {
-    const ssize_t n = write(fd, bytes_.data() + done, bytes_.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = close(fd) == 0 && done == bytes_.size() && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  if (ok) {
-    changedBegin_ = SIZE_MAX;
-    changedEnd_ = 0;
-  }
-  return ok;
+  platform::ReplacementFile file;
+  if (!file.Create(path) || !file.Write(bytes_.data(), bytes_.size()) || !file.Commit()) return false;
+  changedBegin_ = SIZE_MAX;
+  changedEnd_ = 0;
+  return true;
 }
 
 }  // namespace kvsim

@@ -43,8 +43,9 @@ class FlashMemory {
   // Copies length bytes at address (0xFF outside the image).
   void Read(uint32_t address, uint8_t* out, size_t length) const;
 
-  // The image file. Load accepts only a file of exactly Size() bytes. Save writes a temp
-  // file and renames it over path, so a reader sees the old or the new image.
+  // The image file. Load accepts only a file of exactly Size() bytes. Save writes a uniquely
+  // named temp file beside path and renames it over path, so a reader sees the old or the
+  // new image.
   bool Load(const std::string& path);
   bool Save(const std::string& path);
   // Writes the bytes changed since the last Load, Save or SaveChanges into the existing file

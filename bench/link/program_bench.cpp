@@ -4,6 +4,9 @@
 // ways x 10 bits / baud) and their ratio (target: within 3 %), split into the link's
 // turnaround and the board's own delay.
 // The board's own programming time is set to 0 so that only the link and the line count.
+// Also prints the longest time the window would go without processing its events (the
+// link's calls that pump them: the bar, the Cancel poll, the port's wait callback).
+// Usage: link_program_bench [BAUD [KIB]]   (default 115200 and 64)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,9 +28,25 @@
 
 namespace {
 
-constexpr uint32_t kBaud = 115200;
+uint32_t kBaud = 115200;
 constexpr uint32_t kStart = 0x10000;
-constexpr uint32_t kSize = 0x10000;
+uint32_t kSize = 0x10000;
+
+// When the window last processed its events, and the longest gap so far.
+struct EventGaps {
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  double longestMs = 0;
+  void Pumped() {
+    const auto now = std::chrono::steady_clock::now();
+    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  void Restart() {
+    last = std::chrono::steady_clock::now();
+    longestMs = 0;
+  }
+};
+EventGaps gaps;
 
 // The user of a benchmark: presses the board's reset at the prompt, answers nothing else.
 class SilentProgress final : public flash::ProgressWindow {
@@ -40,10 +59,10 @@ class SilentProgress final : public flash::ProgressWindow {
   void InitBar(int, int, int, int) override {}
   void SetRange(int, int) override {}
   void SetStep(int) override {}
-  int SetPos(int) override { return 0; }
-  int StepIt() override { return 0; }
-  int GetPos() override { return 0; }
-  bool IsCancelled() override { return false; }
+  int SetPos(int) override { return gaps.Pumped(), 0; }
+  int StepIt() override { return gaps.Pumped(), 0; }
+  int GetPos() override { return gaps.Pumped(), 0; }
+  bool IsCancelled() override { return gaps.Pumped(), false; }
   void WaitForButton() override {}
   static inline std::string last;
 };
@@ -62,7 +81,7 @@ class BenchUi final : public flash::UserInterface {
   void PlayWaveFile(const std::string&) override {}
   void ShowDownloadState(bool) override {}
   void FocusChipList() override {}
-  void PumpEvents() override {}
+  void PumpEvents() override { gaps.Pumped(); }
 
  private:
   kvsim_harness::KvsimProcess& board_;
@@ -70,7 +89,13 @@ class BenchUi final : public flash::UserInterface {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kBaud = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  if (argc > 2) kSize = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) * 1024u;
+  if (kBaud == 0 || kSize == 0 || kSize > 0x80000) {
+    std::fprintf(stderr, "usage: link_program_bench [BAUD [KIB]]\n");
+    return 2;
+  }
   namespace fs = std::filesystem;
   flash::SetLanguage(flash::Language::kEnglish);
   const std::string data = kvsim_harness::SourceDataDir();
@@ -79,8 +104,11 @@ int main() {
   fs::copy_file(fs::path(data) / "os3f10.ctl", dir / "os3f10.ctl");
   {
     std::ofstream chipdef(dir / "CHIPDEF.INI", std::ios::binary);
+    char end[16];
+    std::snprintf(end, sizeof end, "0x%06X", kStart + kSize - 1);
     chipdef << "[BENCH64]\r\nDownloadFile=os3f10.ctl\r\nLoadAddress=0x0400\r\nStartAddress=0x010000\r\n"
-               "EndAddress=0x01FFFF\r\nFlashSize=65536\r\nClock=16\r\nBaud=57600\r\nBaud2=115200\r\n";
+            << "EndAddress=" << end << "\r\nFlashSize=" << kSize << "\r\nClock=16\r\nBaud=" << kBaud
+            << "\r\nBaud2=" << kBaud << "\r\n";
   }
   // 64 KiB of data with no blank block: every block goes over the line.
   std::vector<uint8_t> image(kSize);
@@ -130,7 +158,9 @@ int main() {
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
+  gaps.Restart();
   link.RunProgramAndVerify();
+  gaps.Pumped();
   const double commandMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   if (SilentProgress::last != "The Programming ended normally") {
@@ -178,7 +208,7 @@ int main() {
   }
   const double wallMs = last - first;
   const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
-  std::printf("program & verify, 64 KiB, %zu blocks written, flash %s\n", writes, equal ? "equals image" : "DIFFERS");
+  std::printf("program & verify, %u KiB at %u baud, %zu blocks written, flash %s\n", kSize / 1024u, kBaud, writes, equal ? "equals image" : "DIFFERS");
   std::printf("  bytes on the line (both ways): %zu\n", bytes);
   std::printf("  wire time  : %9.1f ms (bytes x 10 / %u)\n", wireMs, kBaud);
   std::printf("  wall time  : %9.1f ms (kvsim event log)\n", wallMs);
@@ -188,6 +218,8 @@ int main() {
               turnaroundMs / wireMs * 100.0);
   std::printf("  board's own delay beyond the wire: %.1f ms\n", wallMs - wireMs - turnaroundMs);
   std::printf("  whole command (hex load, port, progress): %.1f ms\n", commandMs);
+  std::printf("  longest time without processing the window's events: %.1f ms (target: at most 50 ms)\n",
+              gaps.longestMs);
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);

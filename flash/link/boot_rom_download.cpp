@@ -1,5 +1,6 @@
 #include "flash/link/boot_rom_download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -31,6 +32,13 @@ constexpr size_t kMaxControlProgramSize = 0xFFFF;
 
 void BootRomDownload::ReportFatal(int id, std::string detail) {
   reporter_.Report({id, kFatal, kErrorSound, std::move(detail)});
+}
+
+void BootRomDownload::Pause(uint32_t ms) {
+  for (uint32_t waited = 0; waited < ms; waited += LinkPort::kWaitingPeriodMs) {
+    clock_.SleepMs(std::min(LinkPort::kWaitingPeriodMs, ms - waited));
+    ui_.PumpEvents();
+  }
 }
 
 bool BootRomDownload::Send(std::initializer_list<uint8_t> bytes) {
@@ -138,7 +146,7 @@ bool BootRomDownload::Transfer() {
 
   // 7. The control program now talks at the command rate.
   progress_->StepIt();
-  clock_.SleepMs(100);
+  Pause(100);
   if (const PortSetup changed = port_.ChangeBaudRate(static_cast<uint32_t>(*commandBaud)); !changed.ok()) {
     port_.Close();
     ReportFatal(changed.failureMessage, changed.detail);
@@ -146,7 +154,7 @@ bool BootRomDownload::Transfer() {
   }
   // 8. Exchange 5 proves the new rate.
   progress_->StepIt();
-  clock_.SleepMs(100);
+  Pause(100);
   if (!Send({kBaudCheckCommand}) || !Expect(3, kStatusDone, true)) return false;
 
   progress_->StepIt();

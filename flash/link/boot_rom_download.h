@@ -30,6 +30,8 @@ class BootRomDownload {
   // reply, or when the link was lost.
   [[nodiscard]] bool Expect(int seconds, uint8_t wanted, bool examine);
   void ReportFatal(int id, std::string detail = {});
+  // Waits ms while the user's events are processed, so the window keeps working.
+  void Pause(uint32_t ms);
 
   const LinkSettings& settings_;
   LinkPort& port_;

@@ -48,7 +48,7 @@ FlashLink::FlashLink(platform::PortFactory& ports, platform::Clock& clock, UserI
       image_(std::make_unique<FlashImage>()),
       progress_(ui),
       reporter_(ui, progress_, settings_, [this] { AfterFatal(); }),
-      port_(ports, clock, reporter_),
+      port_(ports, clock, reporter_, [this] { ui_.PumpEvents(); }),
       logs_(clock, settings_),
       download_(settings_, port_, reporter_, progress_, ui, clock),
       commands_(port_, reporter_, progress_, ui, clock, logs_),

@@ -1,5 +1,7 @@
 #include "flash/link/link_port.h"
 
+#include <utility>
+
 #include "flash/link/reporter.h"
 #include "flash/texts/messages.h"
 #include "platform/port_diagnosis.h"
@@ -13,8 +15,9 @@ constexpr platform::SerialTimeouts kLinkTimeouts{100, 100, 100, 100, 100};
 
 }  // namespace
 
-LinkPort::LinkPort(platform::PortFactory& ports, platform::Clock& clock, Reporter& reporter)
-    : ports_(ports), clock_(clock), reporter_(reporter), port_(ports.Create("")) {}
+LinkPort::LinkPort(platform::PortFactory& ports, platform::Clock& clock, Reporter& reporter,
+                   std::function<void()> waiting)
+    : ports_(ports), clock_(clock), reporter_(reporter), waiting_(std::move(waiting)), port_(ports.Create("")) {}
 
 PortSetup LinkPort::Open(const std::string& portName, uint32_t baud) {
   Close();
@@ -30,6 +33,7 @@ PortSetup LinkPort::Open(const std::string& portName, uint32_t baud) {
     return failed;
   }
   lost_ = false;
+  port_->SetWaitCallback(waiting_, kWaitingPeriodMs);
   if (!port_->SetTimeouts(kLinkTimeouts)) return {kMsgCannotChangePortSetting, {}};
   if (!port_->SetBaudRate(baud)) return {kMsgCannotChangePortSetting, {}};
   lineBaud_ = baud;

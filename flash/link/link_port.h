@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,11 @@ struct PortSetup {
 
 class LinkPort {
  public:
-  LinkPort(platform::PortFactory& ports, platform::Clock& clock, Reporter& reporter);
+  // While the port waits for the line, waiting is called every kWaitingPeriodMs (the GUI
+  // processes its events there).
+  LinkPort(platform::PortFactory& ports, platform::Clock& clock, Reporter& reporter,
+           std::function<void()> waiting);
+  static constexpr uint32_t kWaitingPeriodMs = 20;
 
   // Opens the named port (closing the one open before) at baud. Fails with 206 (the detail
   // names the device, why and what to do), or 211. Reports nothing.
@@ -69,6 +74,7 @@ class LinkPort {
   platform::PortFactory& ports_;
   platform::Clock& clock_;
   Reporter& reporter_;
+  std::function<void()> waiting_;
   // A closed port of the default kind until the first open, so every call has a port.
   std::unique_ptr<platform::SerialPort> port_;
   uint32_t lineBaud_ = 0;

@@ -59,7 +59,7 @@ TEST_F(LinkTest, ReadByteWithinGivesUpAfterItsLimit) {
 
 TEST_F(LinkTest, ReadByteTellsANulByteFromSilence) {
   ASSERT_TRUE(link.Port().Open("COM1", 9600).ok());
-  port.QueueInput({0x00});
+  port.QueueInput(std::vector<uint8_t>{0x00});
   EXPECT_EQ(link.Port().ReadByte(), std::optional<uint8_t>(0x00));
   EXPECT_EQ(link.Port().ReadByte(), std::nullopt);
   EXPECT_FALSE(link.Port().Lost());

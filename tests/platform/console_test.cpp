@@ -136,4 +136,48 @@ TEST(Console, CursorKeyIsConsumedWithItsWholeSequence) {
   }
 }
 
+// Child side of the side-by-side test: a new session on the pty slave, then several
+// processes of its foreground group (as a script's "serburn ... &" lines, or make -j, start
+// them) look for a key at the same time, over and over. Exit code 0 when the terminal ends
+// with line editing and echo on, as it began.
+int ManyKeyTestsAtOnce(const char* slaveName) {
+  if (setsid() < 0) return 10;
+  const int slave = open(slaveName, O_RDWR);
+  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return 11;
+  constexpr int kProcesses = 8;
+  constexpr int kTests = 400;
+  pid_t children[kProcesses];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      for (int i = 0; i < kTests; ++i) static_cast<void>(platform::KeyWaiting());
+      _exit(0);
+    }
+  }
+  for (const pid_t child : children) waitpid(child, nullptr, 0);
+  termios modes{};
+  if (tcgetattr(slave, &modes) != 0) return 13;
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0 ? 0 : 1;
+}
+
+TEST(Console, KeyTestsSideBySideLeaveTheTerminalsModes) {
+  for (int round = 0; round < 5; ++round) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      _exit(ManyKeyTestsAtOnce(slaveName.c_str()));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round << ": the terminal was left without line editing or echo";
+  }
+}
+
 }  // namespace

@@ -135,6 +135,35 @@ TEST_F(SerialPortLinuxTest, OneByteReadWithNothingArrivingReturnsEmptyAfterConst
   EXPECT_LT(elapsed, 2000u);
 }
 
+TEST_F(SerialPortLinuxTest, AWaitingReadCallsTheWaitCallbackAndKeepsItsBounds) {
+  ASSERT_TRUE(port_.SetTimeouts(Timeouts(100, 100, 100)));
+  std::vector<uint64_t> calls;
+  port_.SetWaitCallback([&] { calls.push_back(platform::RealClock().TickMs()); }, 20);
+  uint8_t byte = 0;
+  IoResult r;
+  const uint64_t start = platform::RealClock().TickMs();
+  const uint64_t elapsed = Measure([&] { r = port_.Read(&byte, 1); });
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.count, 0u);
+  EXPECT_GE(elapsed, 190u);  // the same 200 ms bound as without the callback
+  EXPECT_LT(elapsed, 2000u);
+  // Called while the read waited, never long apart (loose: the machine may be busy).
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_LT(calls.front() - start, 150u);
+
+  // A byte that comes during a wait still ends the read at once, and no callback is made
+  // once the callback is taken away.
+  port_.SetWaitCallback({}, 20);
+  calls.clear();
+  ASSERT_TRUE(pty_.Send({0x42}));
+  r = port_.Read(&byte, 1);
+  EXPECT_EQ(r.count, 1u);
+  EXPECT_EQ(byte, 0x42);
+  r = port_.Read(&byte, 1);
+  EXPECT_EQ(r.count, 0u);
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(SerialPortLinuxTest, BlockReadReturnsEarlyAfterSilenceFollowingTheFirstBytes) {
   ASSERT_TRUE(port_.SetTimeouts(Timeouts(100, 100, 100)));
   const std::vector<uint8_t> sent{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

@@ -65,8 +65,11 @@ class EndToEnd : public ::testing::Test {
 
   std::string SampleImage(const Chip& chip) { return ReadFile(kvsim_harness::SourceDataDir() + "/hex/" + chip.image); }
 
-  // The first flash area as kvsim holds it.
-  std::string Area(const Chip& chip) { return board.ReadFlashImage().substr(0, chip.end - chip.start + 1); }
+  // The first flash area as kvsim holds it (this fixture's board, or another the test started).
+  static std::string Area(const Chip& chip, const KvsimProcess& sim) {
+    return sim.ReadFlashImage().substr(0, chip.end - chip.start + 1);
+  }
+  std::string Area(const Chip& chip) { return Area(chip, board); }
 
   TempDir prog;
   TempDir work;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -465,6 +466,28 @@ TEST(KvsimFlash, SaveChangesWritesTheChangedBytesInPlace) {
     EXPECT_EQ(reread.Bytes(), flash.Bytes());
     ASSERT_TRUE(flash.EraseFrom(0x1000));
   }
+}
+
+// Boards started side by side in one directory never share a temporary name: a file that
+// merely has the name "<image>.tmp" belongs to someone else and is left alone, and nothing
+// but the image is left behind.
+TEST(KvsimFlash, SaveLeavesOtherFilesBesideTheImageAlone) {
+  TempDir dir;
+  const std::string path = dir.File("f.bin");
+  const std::string bystander = path + ".tmp";
+  std::ofstream(bystander, std::ios::binary) << "not kvsim's";
+  FlashMemory flash({{0x1000, 0x11FF}});
+  const uint8_t data[2] = {0xA5, 0x5A};
+  ASSERT_TRUE(flash.Program(0x1000, data, 2));
+  ASSERT_TRUE(flash.Save(path));
+  FlashMemory reread({{0x1000, 0x11FF}});
+  ASSERT_TRUE(reread.Load(path));
+  EXPECT_EQ(reread.Bytes(), flash.Bytes());
+  std::ifstream in(bystander, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "not kvsim's");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.File(""))) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 }  // namespace

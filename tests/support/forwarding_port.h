@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/serial_port.h"
 
@@ -26,6 +27,9 @@ class ForwardingPort : public platform::SerialPort {
   uint32_t ClearErrors() override { return port_.ClearErrors(); }
   bool SetDtr(bool on) override { return port_.SetDtr(on); }
   bool SetRts(bool on) override { return port_.SetRts(on); }
+  void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) override {
+    port_.SetWaitCallback(std::move(waiting), periodMs);
+  }
 
  protected:
   platform::SerialPort& port_;
