@@ -13,6 +13,7 @@
 #include "flash/cli/run_result.h"
 #include "flash/cli/run_setup.h"
 #include "flash/hexfile/hex_file_loader.h"
+#include "flash/texts/messages.h"
 
 namespace flash::cli {
 namespace {
@@ -87,6 +88,12 @@ int RunFlashCli(const std::vector<std::string>& args, const std::string& program
     session.Run(options.command, setup, options, ui);
   }
   const ResultKind kind = result.Kind();
+  // The window keeps these buttons disabled until a download; here the board says so.
+  if (kind == ResultKind::kOperationFailed && result.DecidingMessage() == kMsgTimeout &&
+      options.command != Command::kDownload && options.command != Command::kFull) {
+    output->Note("The control program did not answer. It runs after `flashcli download` until the board is "
+                 "reset or switched off.");
+  }
   output->Result(ResultInfo{kind, result.DecidingMessage(), std::nullopt});
   return ExitCode(kind);
 }

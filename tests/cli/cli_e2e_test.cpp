@@ -264,6 +264,14 @@ TEST_F(CliCommands, OnATerminalTheResetPromptAndTheCrcRetryQuestionAreAnswered) 
   ExpectFlashEquals(image);
 }
 
+TEST_F(CliCommands, ACommandWithoutADownloadTimesOutAndSaysWhy) {
+  Board();
+  const CliResult r = Cli("blank-check");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("[203] ERROR !!    \n" + std::string(MessageText(kMsgTimeout))), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("flashcli download"), std::string::npos) << r.out;
+}
+
 TEST_F(CliCommands, ResetByControlLineNeedsAPortWithModemLines) {
   Board();
   const CliResult r = Cli("download", {"--reset", "dtr"});

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BoardSilent", {}, {"--start-normal"}, false, "download", {}, 5, kMsgTimeout, false},
         FaultCase{"BoardSilentInFullOperation", {}, {"--start-normal"}, false, "full", {}, 5, kMsgTimeout, false},
         FaultCase{"WrongBootReply", {"boot-reply=1:05"}, {}, false, "download", {}, 5, kMsgDownloadError, false},
-        FaultCase{"CommandNeverCompletes", {"no-status=erase"}, {}, true, "erase", {}, 1, kMsgTimeout, false},
+        FaultCase{"CommandNeverCompletes", {"no-status=blank"}, {}, true, "blank-check", {}, 1, kMsgTimeout, false},
         FaultCase{"UnpluggedWhileProgramming", {"unplug-after-ms=0:write:2"}, {}, true, "program", {}, 3, -1, false}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
