@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libxkbcommon-dev qt6-multimedia-dev
   fonts-ipafont-gothic
-  srecord binutils libelf-dev
+  srecord binutils libelf-dev time
   nlohmann-json3-dev
   parallel
   python3

@@ -4,9 +4,17 @@
 // ways x 10 bits / baud) and their ratio (target: within 3 %), split into the link's
 // turnaround and the board's own delay.
 // The board's own programming time is set to 0 so that only the link and the line count.
-// Also prints the longest time the window would go without processing its events (the
-// link's calls that pump them: the bar, the Cancel poll, the port's wait callback).
-// Usage: link_program_bench [BAUD [KIB]]   (default 115200 and 64)
+// Also prints the peak resident memory of this process, the link as the GUI programmer runs
+// it without the window (what our code takes; bench/app measures it with the window and Qt),
+// with a FIGURE line for bench/run (bench/bench_figure.h), and the longest time the window
+// would go without processing its events (the link's calls that pump them: the bar, the
+// Cancel poll, the port's wait callback).
+//
+//   link_program_bench [--size-kib N]   image size, default 64; 576 fills the whole image
+//                      [--unpaced]      kvsim answers at once: no line-time figures
+//                      [--baud N]       the command rate, default 115200
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +31,7 @@
 #include "flash/texts/messages.h"
 #include "platform/clock.h"
 #include "platform/port_factory.h"
+#include "bench/bench_figure.h"
 #include "bench/kvsim_bench_report.h"
 #include "tests/support/kvsim_harness.h"
 
@@ -30,7 +39,7 @@ namespace {
 
 uint32_t kBaud = 115200;
 constexpr uint32_t kStart = 0x10000;
-uint32_t kSize = 0x10000;
+
 
 // When the window last processed its events, and the longest gap so far.
 struct EventGaps {
@@ -90,10 +99,20 @@ class BenchUi final : public flash::UserInterface {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) kBaud = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
-  if (argc > 2) kSize = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) * 1024u;
-  if (kBaud == 0 || kSize == 0 || kSize > 0x80000) {
-    std::fprintf(stderr, "usage: link_program_bench [BAUD [KIB]]\n");
+  uint32_t kSize = 0x10000;
+  bool paced = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--unpaced") paced = false;
+    if (i + 1 < argc && arg == "--size-kib") kSize = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)) * 1024;
+    if (i + 1 < argc && arg == "--baud") kBaud = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+  }
+  if (kBaud == 0) {
+    std::fprintf(stderr, "link_program_bench: --baud must be a rate\n");
+    return 2;
+  }
+  if (kSize == 0 || kSize > flash::kFlashImageSize) {
+    std::fprintf(stderr, "link_program_bench: --size-kib must be 1 to 576\n");
     return 2;
   }
   namespace fs = std::filesystem;
@@ -104,11 +123,9 @@ int main(int argc, char** argv) {
   fs::copy_file(fs::path(data) / "os3f10.ctl", dir / "os3f10.ctl");
   {
     std::ofstream chipdef(dir / "CHIPDEF.INI", std::ios::binary);
-    char end[16];
-    std::snprintf(end, sizeof end, "0x%06X", kStart + kSize - 1);
     chipdef << "[BENCH64]\r\nDownloadFile=os3f10.ctl\r\nLoadAddress=0x0400\r\nStartAddress=0x010000\r\n"
-            << "EndAddress=" << end << "\r\nFlashSize=" << kSize << "\r\nClock=16\r\nBaud=" << kBaud
-            << "\r\nBaud2=" << kBaud << "\r\n";
+               "EndAddress=0x" << std::hex << (kStart + kSize - 1) << std::dec << "\r\nFlashSize=" << kSize
+            << "\r\nClock=16\r\nBaud=" << std::min<uint32_t>(kBaud, 57600) << "\r\nBaud2=" << kBaud << "\r\n";
   }
   // 64 KiB of data with no blank block: every block goes over the line.
   std::vector<uint8_t> image(kSize);
@@ -136,7 +153,7 @@ int main(int argc, char** argv) {
   o.chipdef = (dir / "CHIPDEF.INI").string();
   o.chip = "BENCH64";
   o.clock = "16";
-  o.pace = true;
+  o.pace = paced;
   o.extraArgs = {"--program-ms", "0"};
   if (!board.Start(o)) {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
@@ -208,7 +225,8 @@ int main(int argc, char** argv) {
   }
   const double wallMs = last - first;
   const double wireMs = static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
-  std::printf("program & verify, %u KiB at %u baud, %zu blocks written, flash %s\n", kSize / 1024u, kBaud, writes, equal ? "equals image" : "DIFFERS");
+  std::printf("program & verify, %u KiB%s, %zu blocks written, flash %s\n", kSize / 1024, paced ? "" : " (unpaced)",
+              writes, equal ? "equals image" : "DIFFERS");
   std::printf("  bytes on the line (both ways): %zu\n", bytes);
   std::printf("  wire time  : %9.1f ms (bytes x 10 / %u)\n", wireMs, kBaud);
   std::printf("  wall time  : %9.1f ms (kvsim event log)\n", wallMs);
@@ -218,8 +236,23 @@ int main(int argc, char** argv) {
               turnaroundMs / wireMs * 100.0);
   std::printf("  board's own delay beyond the wire: %.1f ms\n", wallMs - wireMs - turnaroundMs);
   std::printf("  whole command (hex load, port, progress): %.1f ms\n", commandMs);
-  std::printf("  longest time without processing the window's events: %.1f ms (target: at most 50 ms)\n",
-              gaps.longestMs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  std::printf("  peak RSS of this process: %.2f MiB\n", peakMiB);
+  const std::string size = std::to_string(kSize / 1024) + " KiB";
+  if (!equal) {
+    bench::PrintFigure("link Program & Verify " + size + ": flash equals image", 0, "", "1", bench::Verdict::kFail);
+  } else if (paced) {
+    bench::PrintAtMost("link Program & Verify " + size + " paced: program phase wall over wire, % beyond",
+                       (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
+  } else {
+    bench::PrintReference("link alone (no Qt, no window) peak RSS after Program & Verify " + size, peakMiB, "MiB");
+  }
+  std::printf("  longest time without processing the window's events: %.1f ms\n", gaps.longestMs);
+  bench::PrintAtMost("link Program & Verify " + size + " at " + std::to_string(kBaud) +
+                         ": longest gap between the window's event processing",
+                     gaps.longestMs, "ms", 50.0);
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);

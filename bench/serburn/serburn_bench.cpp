@@ -4,7 +4,12 @@
 // at) and their ratio (target: within 3 %), serburn's own CPU time (target: under 5 % of
 // wall), and where the time beyond the wire went, from kvsim's event log.
 //
-//   serburn_bench [--program-ms N]   (board's block programming time, default 0)
+// Also prints serburn's peak resident memory (target: at most 4 MiB), and FIGURE lines for
+// bench/run (bench/bench_figure.h).
+//
+//   serburn_bench [--program-ms N]   board's block programming time, default 0
+//                 [--image-kib N]    image size, default 64; 512 is the chip's whole flash
+//                 [--unpaced]        kvsim answers at once: no line-time figures, only memory
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figure.h"
 #include "bench/kvsim_bench_report.h"
 #include "tests/support/kvsim_harness.h"
 
@@ -29,10 +35,21 @@ struct Child {
   int exitCode = -1;
   double wallS = 0;
   double cpuS = 0;
+  double peakMiB = 0;
 };
+
+// GNU time reports the peak resident memory of serburn alone. A child forked from this
+// program would count this program's pages it shares until its exec in its own peak.
+constexpr const char* kGnuTime = "/usr/bin/time";
 
 Child RunSerburn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   Child c;
+  const std::string peakFile = cwd + "/serburn.peak";
+  const bool timed = access(kGnuTime, X_OK) == 0;
+  std::vector<std::string> command;
+  if (timed) command = {kGnuTime, "-f", "%M", "-o", peakFile};
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
   const auto begin = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -40,11 +57,11 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     setsid();
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -53,6 +70,13 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
   c.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   c.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (timed) {
+    double kib = 0;
+    std::ifstream(peakFile) >> kib;
+    c.peakMiB = kib / 1024.0;
+  } else {
+    c.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB; an upper bound, see kGnuTime
+  }
   return c;
 }
 
@@ -60,12 +84,21 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
 
 int main(int argc, char** argv) {
   std::string programMs = "0";
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--program-ms") programMs = argv[i + 1];
+  size_t imageKib = 64;
+  bool paced = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--unpaced") paced = false;
+    if (i + 1 < argc && arg == "--program-ms") programMs = argv[i + 1];
+    if (i + 1 < argc && arg == "--image-kib") imageKib = std::strtoul(argv[i + 1], nullptr, 10);
+  }
+  if (imageKib == 0 || imageKib > 512) {
+    std::fprintf(stderr, "serburn_bench: --image-kib must be 1 to 512\n");
+    return 2;
   }
   const std::string data = kvsim_harness::SourceDataDir();
   kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions("KV41K725", "16", "kv41");
-  o.pace = true;
+  o.pace = paced;
   o.extraArgs = {"--program-ms", programMs};
   kvsim_harness::KvsimProcess board;
   if (!board.Start(o)) {
@@ -76,7 +109,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(SERBURN_PATH, dir + "/serburn");
   std::ofstream(dir + "/serburn.cfg") << "KV41=" << data << "/\n";
-  std::string image(64 * 1024, '\0');
+  std::string image(imageKib * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : image) c = static_cast<char>(random() & 0xFF);
   std::ofstream(dir + "/image.bin", std::ios::binary) << image;
@@ -84,7 +117,7 @@ int main(int argc, char** argv) {
   const Child run = RunSerburn(dir + "/serburn", {"/L" + board.LinkPath(), "/KV41K725", "/o16", "/t", "/p", "/v", "/b",
                                                   dir + "/image.bin"},
                                dir);
-  board.WaitForEvents("read", 128, 2000);
+  board.WaitForEvents("read", imageKib * 2, 2000);
 
   // The line from kvsim's event log. An rx event is logged when its bytes start to arrive
   // (they follow each other at the line rate, none before the previous one is through); a
@@ -142,8 +175,8 @@ int main(int argc, char** argv) {
   const double moduleSpanMs = lastEndMs - moduleStartMs;
   const std::string flash = board.ReadFlashImage();
   const bool equal = flash.compare(0, image.size(), image) == 0;
-  std::printf("serburn program+verify, 64 KiB, KV41K725 at 115200 baud (kvsim --pace --program-ms %s)\n",
-              programMs.c_str());
+  std::printf("serburn program+verify, %zu KiB, KV41K725 at 115200 baud (kvsim %s--program-ms %s)\n", imageKib,
+              paced ? "--pace " : "", programMs.c_str());
   std::printf("  exit code          %d, flash %s\n", run.exitCode, equal ? "equal to the image" : "DIFFERENT");
   std::printf("  bytes on the line  %zu\n", bytes);
   std::printf("  wire time          %9.1f ms  (every byte both ways, 10 bits at the rate it was sent at)\n", wireMs);
@@ -164,6 +197,21 @@ int main(int argc, char** argv) {
               wallMs - lineSpanMs);
   std::printf("  module phase (connect to the last byte): wire %.1f ms, on the line %.1f ms, ratio %.4f\n",
               moduleWireMs, moduleSpanMs, moduleSpanMs / moduleWireMs);
+  std::printf("  serburn peak RSS   %9.2f MiB\n", run.peakMiB);
+  const std::string size = std::to_string(imageKib) + " KiB";
+  if (run.exitCode == 0 && equal) {
+    bench::PrintAtMost("serburn peak RSS, program+verify " + size + " (KV41K725) against kvsim", run.peakMiB, "MiB",
+                       4.0);
+    if (paced) {
+      bench::PrintAtMost("serburn program+verify " + size + " paced: wall over wire time, % beyond",
+                         (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
+      bench::PrintAtMost("serburn program+verify " + size + " paced: CPU time, % of wall",
+                         100.0 * run.cpuS * 1000.0 / wallMs, "%", 5.0);
+    }
+  } else {
+    bench::PrintFigure("serburn program+verify " + size + " against kvsim", run.exitCode, "exit code", "0",
+                       bench::Verdict::kFail);
+  }
   kvsim_bench::DumpEventsIfAsked("SERBURN_BENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);

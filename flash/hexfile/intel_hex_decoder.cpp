@@ -47,27 +47,28 @@ int DecodeIntelHexRecord(std::string_view line, std::span<uint8_t, kIntelDataBuf
   const size_t digitCount = line.size() - 1;
 
   // Every character after ':' must be an upper-case hexadecimal digit; pairs are converted
-  // up to 260 bytes, and digits beyond that (or one left over) are only checked.
-  uint8_t buffer[kIntelRecordBufferSize];
+  // up to 260 bytes, and digits beyond that (or one left over) are only checked. The data
+  // bytes go straight into data: the count, offset and type before them into head, and the
+  // 256th byte after the head (only ever the checksum of a 255-byte record) into last.
   const size_t pairs = std::min(digitCount / 2, kIntelRecordBufferSize);
-  uint8_t bad = 0;
+  uint8_t head[4] = {};
+  uint8_t last = 0;
   uint8_t sum = 0;
-  for (size_t i = 0; i < pairs; ++i) {
-    const uint8_t high = HexDigitValue(digits[2 * i]);
-    const uint8_t low = HexDigitValue(digits[2 * i + 1]);
-    bad |= static_cast<uint8_t>(high | low);
-    buffer[i] = static_cast<uint8_t>((high << 4) | (low & 0x0F));
-    sum = static_cast<uint8_t>(sum + buffer[i]);
-  }
+  const size_t headPairs = std::min<size_t>(pairs, sizeof head);
+  const size_t dataPairs = std::min(pairs - headPairs, kIntelDataBufferSize);
+  bool digitsOk = DecodeHexPairs(digits, headPairs, head, sum);
+  digitsOk = DecodeHexPairs(digits + 2 * headPairs, dataPairs, data.data(), sum) && digitsOk;
+  digitsOk = DecodeHexPairs(digits + 2 * (headPairs + dataPairs), pairs - headPairs - dataPairs, &last, sum) &&
+             digitsOk;
+  uint8_t bad = 0;
   for (size_t i = 2 * pairs; i < digitCount; ++i) bad |= HexDigitValue(digits[i]);
-  if ((bad & 0xF0) != 0 || pairs == 0) return kIntelUndecodable;
+  if (!digitsOk || (bad & 0xF0) != 0 || pairs == 0) return kIntelUndecodable;
 
-  length = buffer[0];
-  const size_t dataLength = buffer[0];
+  length = head[0];
+  const size_t dataLength = head[0];
   if (pairs != dataLength + 5) return kIntelUndecodable;
-  address = static_cast<uint32_t>(buffer[1]) << 8 | buffer[2];
-  type = buffer[3];
-  std::memcpy(data.data(), buffer + 4, dataLength);
+  address = static_cast<uint32_t>(head[1]) << 8 | head[2];
+  type = head[3];
   if (sum != 0) return kIntelUndecodable;
 
   switch (type) {

@@ -18,21 +18,15 @@ int DecodeSRecord(std::string_view line, std::span<uint8_t, kSRecordBufferSize> 
   // Every character after the type must be an upper-case hexadecimal digit; pairs are
   // converted up to 256 bytes, and digits beyond that (or one left over) are only checked.
   const size_t pairs = std::min(digitCount / 2, kSRecordBufferSize);
+  uint8_t sum = 0;
+  const bool digitsOk = DecodeHexPairs(digits, pairs, buffer.data(), sum);
   uint8_t bad = 0;
-  for (size_t i = 0; i < pairs; ++i) {
-    const uint8_t high = HexDigitValue(digits[2 * i]);
-    const uint8_t low = HexDigitValue(digits[2 * i + 1]);
-    bad |= static_cast<uint8_t>(high | low);
-    buffer[i] = static_cast<uint8_t>((high << 4) | (low & 0x0F));
-  }
   for (size_t i = 2 * pairs; i < digitCount; ++i) bad |= HexDigitValue(digits[i]);
-  if ((bad & 0xF0) != 0 || pairs == 0) return 0;
+  if (!digitsOk || (bad & 0xF0) != 0 || pairs == 0) return 0;
 
   const size_t count = buffer[0];
   if (count != pairs - 1) return 0;
   if (count < static_cast<size_t>(type) + 3) return 0;
-  uint8_t sum = 0;
-  for (size_t i = 0; i < pairs; ++i) sum = static_cast<uint8_t>(sum + buffer[i]);
   if (sum != 0xFF) return 0;
 
   const int addressBytes = type + 1;

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "flash/output/record_format.h"
+
 namespace flash {
 namespace {
 
 constexpr uint64_t kRecordBytes = 16;
+// Collected lines are written to the file once they reach this size.
+constexpr size_t kFlushSize = 64 * 1024;
 
 ReadOutStatus StatusFromErrno(int error) {
   return error == ENOSPC || error == EDQUOT ? ReadOutStatus::kDiskFull
@@ -39,6 +43,7 @@ const char* ReadOutStatusText(ReadOutStatus status) {
 ReadOutStatus ReadOutWriter::Create(const std::string& path) {
   Abandon();
   if (!MayReplace(path) || !file_.Create(path)) return ReadOutStatus::kOpenFailed;
+  pending_.reserve(kFlushSize + kRecordLineBufferSize);
   return ReadOutStatus::kOk;
 }
 
@@ -74,15 +79,20 @@ ReadOutStatus ReadOutWriter::WriteBlock(uint32_t address, std::span<const uint8_
 ReadOutStatus ReadOutWriter::WriteLine(const char* line, size_t length) {
   if (!file_.IsOpen() || length == 0) return Fail(ReadOutStatus::kWriteFailed);
   // Records are formatted with LF; the file carries CR LF.
-  if (!file_.Write(line, length - 1) || !file_.Write("\r\n", 2)) {
-    return Fail(StatusFromErrno(file_.Error()));
-  }
-  return ReadOutStatus::kOk;
+  pending_.append(line, length - 1).append("\r\n", 2);
+  return pending_.size() >= kFlushSize ? Flush() : ReadOutStatus::kOk;
+}
+
+ReadOutStatus ReadOutWriter::Flush() {
+  const bool written = file_.Write(pending_.data(), pending_.size());
+  pending_.clear();
+  return written ? ReadOutStatus::kOk : Fail(StatusFromErrno(file_.Error()));
 }
 
 ReadOutStatus ReadOutWriter::Finish() {
   if (!file_.IsOpen()) return ReadOutStatus::kWriteFailed;
-  const ReadOutStatus status = records_->End(Lines());
+  ReadOutStatus status = records_->End(Lines());
+  if (status == ReadOutStatus::kOk) status = Flush();
   if (status != ReadOutStatus::kOk) return status;
   return file_.Commit() ? ReadOutStatus::kOk : StatusFromErrno(file_.Error());
 }
@@ -92,6 +102,9 @@ ReadOutStatus ReadOutWriter::Fail(ReadOutStatus status) {
   return status;
 }
 
-void ReadOutWriter::Abandon() { file_.Abandon(); }
+void ReadOutWriter::Abandon() {
+  pending_.clear();
+  file_.Abandon();
+}
 
 }  // namespace flash

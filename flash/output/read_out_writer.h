@@ -17,6 +17,7 @@
 // to a temporary file beside the chosen one, so no partial file ever carries the chosen name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,7 +39,9 @@ const char* ReadOutStatusText(ReadOutStatus status);
 
 class ReadOutWriter {
  public:
-  explicit ReadOutWriter(const ReadOutFormat& format) : records_(format.makeRecords()) {}
+  explicit ReadOutWriter(const ReadOutFormat& format)
+      : records_(format.makeRecords()),
+        lines_([this](const char* line, size_t length) { return WriteLine(line, length); }) {}
   ~ReadOutWriter() = default;
   ReadOutWriter(const ReadOutWriter&) = delete;
   ReadOutWriter& operator=(const ReadOutWriter&) = delete;
@@ -64,13 +67,17 @@ class ReadOutWriter {
 
  private:
   ReadOutStatus WriteLine(const char* line, size_t length);
+  // Hands the collected lines to the file.
+  ReadOutStatus Flush();
   ReadOutStatus Fail(ReadOutStatus status);
-  RecordLineSink Lines() {
-    return [this](const char* line, size_t length) { return WriteLine(line, length); };
-  }
+  const RecordLineSink& Lines() const { return lines_; }
 
   std::unique_ptr<ReadOutRecords> records_;
+  const RecordLineSink lines_;  // WriteLine, made once: the writer neither moves nor copies
   platform::ReplacementFile file_;
+  // Lines collected for the file, written in pieces of about kFlushSize bytes rather than a
+  // write per line.
+  std::string pending_;
   uint64_t areaStart_ = 0;
   uint64_t areaLimit_ = 0;  // area end + 1
 };

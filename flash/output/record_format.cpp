@@ -1,35 +1,56 @@
 #include "flash/output/record_format.h"
 
+#include <array>
+#include <cstring>
+
 namespace flash {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
+// The two upper-case digits of every byte value, so a byte is one two-character copy.
+constexpr std::array<std::array<char, 2>, 256> kDigitPairs = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (size_t v = 0; v < pairs.size(); ++v) pairs[v] = {kDigits[v >> 4], kDigits[v & 0x0F]};
+  return pairs;
+}();
 
-// Appends bytes as pairs of upper-case digits and keeps their sum.
+// Appends bytes as pairs of digits and keeps their sum. The cursor stays in a local while a
+// line is built: writes through a char pointer could otherwise alias a member and force it
+// back to memory after every character.
 class LineBuilder {
  public:
-  explicit LineBuilder(char* out) : out_(out) {}
+  explicit LineBuilder(char* out) : begin_(out), cursor_(out) {}
   void Text(const char* text) {
-    while (*text != '\0') out_[length_++] = *text++;
+    char* p = cursor_;
+    while (*text != '\0') *p++ = *text++;
+    cursor_ = p;
   }
   void Byte(uint8_t value) {
-    out_[length_++] = kDigits[value >> 4];
-    out_[length_++] = kDigits[value & 0x0F];
+    std::memcpy(cursor_, kDigitPairs[value].data(), 2);
+    cursor_ += 2;
     sum_ = static_cast<uint8_t>(sum_ + value);
   }
   void Bytes(std::span<const uint8_t> data) {
-    for (uint8_t b : data) Byte(b);
+    char* p = cursor_;
+    unsigned sum = sum_;
+    for (const uint8_t b : data) {
+      std::memcpy(p, kDigitPairs[b].data(), 2);
+      p += 2;
+      sum += b;
+    }
+    cursor_ = p;
+    sum_ = static_cast<uint8_t>(sum);
   }
   uint8_t Sum() const { return sum_; }
   size_t End() {
-    out_[length_++] = '\n';
-    out_[length_] = '\0';
-    return length_;
+    cursor_[0] = '\n';
+    cursor_[1] = '\0';
+    return static_cast<size_t>(cursor_ - begin_) + 1;
   }
 
  private:
-  char* out_;
-  size_t length_ = 0;
+  char* begin_;
+  char* cursor_;
   uint8_t sum_ = 0;
 };
 
