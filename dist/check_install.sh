@@ -36,4 +36,27 @@ if [ -e "$build/flash/app/flash" ]; then
     fail "the menu entry does not start $prefix/$bindir/flash"
 fi
 
+if [ -e "$build/flash/cli/flashcli" ]; then
+  [ "$(readlink -f "$prefix/$bindir/flashcli")" = "$(readlink -f "$prefix/$programs/flashcli")" ] ||
+    fail "bin/flashcli does not lead to the program directory"
+  for f in "$programs/CHIPDEF.INI" share/man/man1/flashcli.1.gz share/bash-completion/completions/flashcli; do
+    [ -e "$prefix/$f" ] || fail "missing $f"
+  done
+  # The installed flashcli finds CHIPDEF.INI and the control programs beside it: a check sum
+  # without a board, and a Full Operation on the installed kvsim.
+  "$prefix/$bindir/flashcli" checksum --chip OS3F10 --hex "$source/data/hex/os3f10.mot" >/dev/null ||
+    fail "flashcli checksum does not find its CHIPDEF.INI"
+  board=$(mktemp -d)
+  "$prefix/$bindir/kvsim" --link "$board/tty" --chipdef "$prefix/$data/CHIPDEF.INI" --chip OS3F10 \
+    --clock 8 --flash-image "$board/flash.bin" >"$board/out" 2>&1 &
+  kvsim_pid=$!
+  for _ in $(seq 50); do [ -s "$board/out" ] && break; sleep 0.1; done
+  full_rc=0
+  "$prefix/$bindir/flashcli" full --chip OS3F10 --clock 8 --port "$board/tty" --reset none \
+    --hex "$source/data/hex/os3f10.mot" >"$board/cli.out" 2>&1 || full_rc=$?
+  kill "$kvsim_pid"; wait "$kvsim_pid" || true
+  [ "$full_rc" = 0 ] || { cat "$board/cli.out" >&2; rm -rf "$board"; fail "installed flashcli full failed"; }
+  rm -rf "$board"
+fi
+
 bash "$source/scripts/demo.sh" --installed "$prefix/$bindir"

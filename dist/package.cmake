@@ -6,7 +6,8 @@ set(CPACK_PACKAGE_CONTACT "kvflash developers <kvflash@example.com>")
 set(CPACK_PACKAGE_VENDOR "kvflash developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "serial flash programmers for Ostrel, KV40 and KV41 microcontrollers")
 # The extended description (CPack puts the summary above it as the synopsis).
-set(CPACK_PACKAGE_DESCRIPTION "flash is a graphical programmer for the on-chip flash of Ostrel chips; serburn
+set(CPACK_PACKAGE_DESCRIPTION "flash is a graphical programmer for the on-chip flash of Ostrel chips, and
+flashcli the same commands on the command line; serburn
 is a console in-system programmer for KV40 and KV41 chips, for scripts and
 build tools; kvsim is a simulated board on a pseudo-terminal for trying both
 without hardware. The sample chip database, control programs and modules are

@@ -42,14 +42,17 @@ int RemoveStaleTemporaries(const std::string& target) {
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) return 0;
   // The same shortened name ReplacementFile gives its temporary files.
-  const std::string prefix = "." + name.substr(0, 200) + ".";
+  std::string prefix(1, '.');
+  prefix.append(name, 0, 200);
+  prefix.push_back('.');
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return 0;
   int removed = 0;
   while (const dirent* entry = readdir(listing)) {
     const pid_t owner = TemporaryOwner(entry->d_name, prefix);
     if (owner <= 0 || owner == getpid() || ProcessRuns(owner)) continue;
-    const std::string path = (slash == std::string::npos ? std::string() : dir) + entry->d_name;
+    std::string path = slash == std::string::npos ? std::string() : dir;
+    path += entry->d_name;
     if (unlink(path.c_str()) == 0) ++removed;
   }
   closedir(listing);

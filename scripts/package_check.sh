@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt-get, and runs the installed programs as
-# an ordinary user: serburn's usage, kvsim --help and --version, flash --help and --version and an
+# an ordinary user: serburn's usage, kvsim --help and --version, flashcli --help and --version, flash --help and --version and an
 # offscreen start (when the package has flash), and the demo against the installed
 # programs. Removes the package again when it was not installed before.
 # KV_PACKAGE_DEB=FILE checks that package instead of building one.
@@ -51,6 +51,9 @@ echo "== as $user: serburn --help, kvsim --help, kvsim --version"
 expect_output '*USAGE: serburn *' serburn --help
 expect_output 'Usage: kvsim *' kvsim --help
 expect_output 'kvsim (kvflash) *' kvsim --version
+echo "== as $user: flashcli --help, flashcli --version"
+expect_output 'Usage: flashcli *' flashcli --help
+expect_output 'flashcli (kvflash) *' flashcli --version
 if [ -e /usr/bin/flash ]; then
   echo "== as $user: flash --help, flash --version, an offscreen start"
   expect_output 'Usage: flash *' flash --help

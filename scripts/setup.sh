@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libxkbcommon-dev qt6-multimedia-dev
   fonts-ipafont-gothic
   srecord binutils libelf-dev time
+  nlohmann-json3-dev
   parallel ser2net
   python3
   groff-base desktop-file-utils librsvg2-bin dpkg-dev lintian passwd
