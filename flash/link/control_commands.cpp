@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "flash/link/crc16.h"
 #include "flash/texts/messages.h"
@@ -42,6 +43,8 @@ StatusReply Reply(StatusReply::Kind kind) { return StatusReply{kind, 0}; }
 
 }  // namespace
 
+bool ControlCommands::TakeCancel() { return std::exchange(cancelPending_, false); }
+
 bool ControlCommands::SendCommand(uint8_t command, uint8_t b1, uint32_t address) {
   for (uint8_t byte : {command, b1, Byte(address, 8), Byte(address, 16)}) {
     if (!port_.WriteByte(byte)) return false;
@@ -54,7 +57,7 @@ StatusReply ControlCommands::WaitForStatus(int limitSeconds, bool pollCancel) {
   for (;;) {
     const std::optional<uint8_t> status = port_.ReadByte();
     if (port_.Lost()) return Reply(StatusReply::Kind::kLinkLost);
-    if (pollCancel && progress_ && progress_->IsCancelled()) return Reply(StatusReply::Kind::kCancelled);
+    if (pollCancel && progress_ && progress_->IsCancelled()) cancelPending_ = true;
     if (CalendarSeconds(clock_.Now()) - start > limitSeconds) return Reply(StatusReply::Kind::kTimedOut);
     if (status && *status != 0 && *status != kStatusBusy) return StatusReply{StatusReply::Kind::kStatus, *status};
   }
@@ -114,12 +117,12 @@ WriteBlockResult ControlCommands::WriteFlashBlock(uint32_t address, const uint8_
     reporter_.Report({id, kFatal, kErrorSound});
     return WriteBlockResult::kFailed;
   };
+  cancelPending_ = false;
   for (;;) {
     const StatusReply command = SendBlockCommand(address, false);
     switch (command.kind) {
       case StatusReply::Kind::kLinkLost: return WriteBlockResult::kFailed;
       case StatusReply::Kind::kTimedOut: return fatal(kMsgTimeout);
-      case StatusReply::Kind::kCancelled: return WriteBlockResult::kCancelled;
       case StatusReply::Kind::kStatus: break;
     }
     if (command.status != kStatusDone) return fatal(kMsgProgramError);
@@ -136,12 +139,13 @@ WriteBlockResult ControlCommands::WriteFlashBlock(uint32_t address, const uint8_
     const StatusReply result = WaitForStatus(kStatusLimitSeconds, true);
     switch (result.kind) {
       case StatusReply::Kind::kLinkLost: return WriteBlockResult::kFailed;
-      case StatusReply::Kind::kCancelled: return WriteBlockResult::kCancelled;
       case StatusReply::Kind::kTimedOut: return fatal(kMsgTimeout);
       case StatusReply::Kind::kStatus: break;
     }
-    if (result.status == kStatusDone) return WriteBlockResult::kDone;
+    if (result.status == kStatusDone) return TakeCancel() ? WriteBlockResult::kCancelled : WriteBlockResult::kDone;
     if (result.status == kStatusCrcError) {
+      // The control program is idle again: a Cancel pressed meanwhile ends here unasked.
+      if (TakeCancel()) return WriteBlockResult::kCancelled;
       if (AskCrcRetry(address)) continue;
       return WriteBlockResult::kCancelled;
     }
@@ -154,11 +158,11 @@ ReadBlockResult ControlCommands::ReadFlashBlock(uint32_t address, uint8_t* frame
     switch (kind) {
       case StatusReply::Kind::kLinkLost: return ReadBlockResult::kLinkLost;
       case StatusReply::Kind::kTimedOut: return ReadBlockResult::kTimedOut;
-      case StatusReply::Kind::kCancelled: return ReadBlockResult::kCancelled;
       case StatusReply::Kind::kStatus: break;
     }
     return ReadBlockResult::kBadStatus;
   };
+  cancelPending_ = false;
   for (;;) {
     const StatusReply command = SendBlockCommand(address, true);
     if (!command.Is(kStatusDone)) return failure(command.kind);
@@ -173,6 +177,7 @@ ReadBlockResult ControlCommands::ReadFlashBlock(uint32_t address, uint8_t* frame
     }
     const StatusReply result = WaitForStatus(kStatusLimitSeconds, true);
     if (!result.Is(kStatusDone)) return failure(result.kind);
+    if (TakeCancel()) return ReadBlockResult::kCancelled;
 
     frame[kBlockSize] = static_cast<uint8_t>(frame[kBlockSize] + logs_.CrcTestOffset());
     if (Crc16(frame, kFrameSize) != 0) {

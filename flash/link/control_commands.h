@@ -27,7 +27,7 @@ inline constexpr size_t kBlankDetailSize = 6;
 
 // How waiting for a command's status byte ended. kStatus carries a byte other than busy.
 struct StatusReply {
-  enum class Kind { kStatus, kTimedOut, kCancelled, kLinkLost };
+  enum class Kind { kStatus, kTimedOut, kLinkLost };
   Kind kind = Kind::kTimedOut;
   uint8_t status = 0;
 
@@ -48,7 +48,9 @@ class ControlCommands {
   // Blank check from address, with its bar; on '4' the 6 detail bytes are read into detail.
   StatusReply BlankCheck(uint32_t address, uint8_t* detail);
   // Writes one block with its CRC; a CRC error asks the user whether to send it again.
-  // Failures are reported here (kFailed: the user has been told).
+  // Failures are reported here (kFailed: the user has been told). A Cancel pressed while the
+  // block is under way is honoured when the block is complete (kCancelled), so the control
+  // program is never left waiting for the rest of a block.
   WriteBlockResult WriteFlashBlock(uint32_t address, const uint8_t* data);
   // frame: kFrameSize bytes; on kDone the 512 data bytes followed by their CRC. Reports
   // nothing but the CRC retry question: the caller knows which message fits.
@@ -58,8 +60,11 @@ class ControlCommands {
   // The command bytes of a block transfer, then its first status byte.
   StatusReply SendBlockCommand(uint32_t address, bool read);
   // Reads until a status byte other than busy (NUL bytes are line noise and skipped), the
-  // link is lost, the user cancels (pollCancel), or limitSeconds pass on the calendar clock.
+  // link is lost, or limitSeconds pass on the calendar clock. Meanwhile (pollCancel) the
+  // window's Cancel is polled and a press remembered for the end of the block.
   StatusReply WaitForStatus(int limitSeconds, bool pollCancel);
+  // Whether Cancel was pressed during the block now ending; forgets it.
+  bool TakeCancel();
   [[nodiscard]] bool SendCommand(uint8_t command, uint8_t b1, uint32_t address);
   bool AskCrcRetry(uint32_t address);
 
@@ -69,6 +74,7 @@ class ControlCommands {
   UserInterface& ui_;
   platform::Clock& clock_;
   DiagnosticLogs& logs_;
+  bool cancelPending_ = false;
 };
 
 }  // namespace flash

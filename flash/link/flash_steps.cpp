@@ -33,8 +33,7 @@ bool FlashLink::EraseFlash(bool fullOperation) {
   const StatusReply reply = commands_.Erase(settings_.chip.areas[0].start);
   switch (reply.kind) {
     case StatusReply::Kind::kLinkLost:
-    case StatusReply::Kind::kCancelled:  // the erase offers no Cancel
-      return false;                      // the fatal report has been shown
+      return false;  // the fatal report has been shown
     case StatusReply::Kind::kTimedOut:
       Report(kMsgTimeout, kFatal, kErrorSound);
       return false;
@@ -64,7 +63,6 @@ Precheck FlashLink::RunBlankCheck(bool fullOperation, uint8_t* detail) {
   const StatusReply reply = commands_.BlankCheck(settings_.chip.areas[0].start, detail);
   switch (reply.kind) {
     case StatusReply::Kind::kLinkLost:
-    case StatusReply::Kind::kCancelled:
       return Precheck::kStopped;
     case StatusReply::Kind::kTimedOut:
       Report(kMsgTimeout, kFatal, kErrorSound);

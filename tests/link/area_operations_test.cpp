@@ -69,13 +69,40 @@ TEST_F(AreaTest, CancelDuringTheFirstAreaLeavesTheSecondUntouched) {
   EXPECT_GE(Count(Kind::Purge), 2);  // the open's purge and the cancel's
 }
 
-TEST_F(AreaTest, CancelWhileABlockCommandWaits) {
+TEST_F(AreaTest, CancelWhileABlockCommandWaitsEndsWithThatBlockComplete) {
   target.replyDelayMs = 1000;
   ui.cancelAtPoll = 4;  // inside the wait for the first block's status
   link.RunProgramAndVerify();
-  EXPECT_TRUE(target.writtenBlocks.empty());
+  // The block under way is finished, so the control program is not left waiting for the
+  // rest of it; no other block follows.
+  EXPECT_EQ(target.writtenBlocks, (std::vector<uint32_t>{0x200}));
+  EXPECT_EQ(target.framesWritten, 1);
   EXPECT_TRUE(ui.Saw("info It was canceled"));
   EXPECT_TRUE(ui.Saw("caption OK"));
+  EXPECT_FALSE(ui.SawText("The Programming ended normally"));
+
+  // The next command finds the control program ready.
+  target.replyDelayMs = 0;
+  ui.log.clear();
+  link.RunProgramAndVerify();
+  EXPECT_TRUE(ui.Saw("info The Programming ended normally")) << ::testing::PrintToString(ui.log);
+}
+
+TEST_F(AreaTest, CancelWhileAReadWaitsEndsWithThatBlockRead) {
+  link.RunProgramAndVerify();
+  target.replyDelayMs = 1000;
+  ui.log.clear();
+  ui.polls = 0;
+  ui.cancelAtPoll = 4;
+  const int readsBefore = target.framesRead;
+  link.RunReadAndCompare();
+  EXPECT_EQ(target.framesRead, readsBefore + 1);
+  EXPECT_TRUE(ui.Saw("info It was canceled"));
+  EXPECT_FALSE(ui.SawText("identical"));
+  target.replyDelayMs = 0;
+  ui.log.clear();
+  link.RunReadAndCompare();
+  EXPECT_TRUE(ui.Saw("info The flash and the hex file are identical")) << ::testing::PrintToString(ui.log);
 }
 
 TEST_F(AreaTest, CrcRetryRefusedEndsAsCancelled) {
