@@ -277,7 +277,9 @@ IoResult Rfc2217Port::Read(uint8_t* buffer, size_t count) {
     }
     const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
     if (!wait) return result;
-    static_cast<void>(Receive(*wait));
+    const bool sliced = waiting_ && *wait > waitingPeriodMs_;
+    static_cast<void>(Receive(sliced ? waitingPeriodMs_ : *wait));
+    if (sliced) waiting_();
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -65,8 +66,15 @@ class Rfc2217Port final : public SerialPort {
   // fail at once, until the server is heard to confirm one.
   bool SetDtr(bool on) override;
   bool SetRts(bool on) override;
+  void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) override {
+    waiting_ = std::move(waiting);
+    waitingPeriodMs_ = periodMs == 0 ? 1 : periodMs;
+  }
 
  private:
+  // Called every waitingPeriodMs_ while a read waits (a GUI processes its events there).
+  std::function<void()> waiting_;
+  uint32_t waitingPeriodMs_ = 0;
   using Reply = Rfc2217Session::Answer;
 
   [[nodiscard]] bool Connect(const NetworkPortAddress& address, uint64_t deadline);

@@ -23,6 +23,8 @@
 #include "flash/hexfile/hex_file_loader.h"
 #include "platform/serial_port_linux.h"
 #include "tests/support/kvsim_harness.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/test_port_factory.h"
 
 namespace {
@@ -390,6 +392,37 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"WhileProgramming", ScriptedUser::CloseAt::kWhileProgramming, kIdProgram, true,
                   {"It was canceled"}}),
     [](const testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
+
+// COM1 mapped in the user's ports.ini to a network port: ser2net on loopback serves the
+// board, and the window's own port factory reaches it as rfc2217://127.0.0.1:PORT.
+TEST_F(EndToEndTest, FullOperationOverANetworkPortNamedInPortsIni) {
+  if (kvtest::Ser2netProcess::ProgramPath().empty()) GTEST_SKIP() << "ser2net is not installed";
+  kvtest::Ser2netProcess server;
+  ASSERT_TRUE(server.Start(board_.LinkPath())) << server.Error();
+  const QString config = dir_.File(QStringLiteral("config"));
+  ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/kvflash")));
+  QFile ports(config + QStringLiteral("/kvflash/ports.ini"));
+  ASSERT_TRUE(ports.open(QIODevice::WriteOnly));
+  ports.write(("[Ports]\r\nCOM1=" + server.PortName() + "\r\n").c_str());
+  ports.close();
+  testing_support::ScopedEnv home("XDG_CONFIG_HOME", config.toLocal8Bit().constData());
+
+  dlg_ = std::make_unique<CFlashDlg>(dir_.Path(), dir_.Path() + "flash", platform::SystemPorts());
+  ASSERT_EQ(dlg_->Initialize(), StartupResult::kReady);
+  dlg_->show();
+  const QStringList seen = Press(kIdFullOperation);
+  EXPECT_EQ(seen.last(), QStringLiteral("It ended normally completely")) << seen.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(BoardFlash() == ImageOf(hexPath_, dlg_->Link().Settings().chip));
+  // The board heard both rates: the boot ROM's, then the control program's after the switch.
+  bool bootRate = false;
+  bool commandRate = false;
+  for (const std::string& line : board_.Events("rx")) {
+    const std::string baud = kvsim_harness::EventField(line, "board_baud");
+    bootRate = bootRate || baud == "9600";
+    commandRate = commandRate || baud == "19200";
+  }
+  EXPECT_TRUE(bootRate && commandRate);
+}
 
 TEST_F(EndToEndTest, FatalErrorNeedsTwoPressesAndAsksForANewDownload) {
   Press(kIdDownload);

@@ -277,9 +277,15 @@ TEST_P(BadServer, ReadEndsWithinItsBoundsWithTheRightResult) {
     c.afterOpen(s);
   });
   OpenOn(server);
+  // A GUI's event pump while the read waits: the bounds stay as they are.
+  int pumped = 0;
+  port.SetWaitCallback([&] { ++pumped; }, 20);
   Bytes in;
   uint64_t took = 0;
   const IoResult r = ReadTimed(in, 16, took);
+  if (took >= 100) {
+    EXPECT_GE(pumped, 2) << "the callback runs while the read waits";
+  }
   EXPECT_EQ(r.ok, c.ok);
   EXPECT_EQ(r.lost, c.lost);
   EXPECT_EQ(in, c.data);
