@@ -7,7 +7,12 @@
 // lines, not on the processor). With more rounds, one and eight alternate and the medians
 // count, so a moment of load from elsewhere on the machine does not decide.
 //
-//   gang_bench [--boards N] [--kib K] [--rounds R]     (defaults: 8 boards, 64 KiB, 1 round)
+// With --network M, the last M boards are reached through ser2net on 127.0.0.1 as
+// rfc2217://127.0.0.1:PORT (one server per board), the way boards on other hosts are; the
+// one board alone stays a local one.
+//
+//   gang_bench [--boards N] [--kib K] [--rounds R] [--network M]
+//              (defaults: 8 boards, 64 KiB, 1 round, no network boards)
 //
 // Exit code 0 when every check passed and the (median) ratio is within the target.
 #include <algorithm>
@@ -21,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figure.h"
 #include "tests/serburn/serburn_process.h"
 #include "tests/serburn/temp_dir.h"
 #include "tests/support/kvsim_harness.h"
+#include "tests/support/ser2net_process.h"
 
 namespace {
 
@@ -32,9 +39,9 @@ constexpr uint32_t kAreaSize = 0x17FFFF - 0x100000 + 1;  // KV41K725's first fla
 
 struct Board {
   std::unique_ptr<kvsim_harness::KvsimProcess> sim = std::make_unique<kvsim_harness::KvsimProcess>();
-  // The name gang.sh gives serburn's /L. Hook for the variant with some boards behind a
-  // network serial server: start ser2net on 127.0.0.1 for those boards' devices and put
-  // "rfc2217://127.0.0.1:<its port>" here; nothing else of the bench changes.
+  // ser2net in front of the board when it is reached over the network.
+  std::unique_ptr<kvtest::Ser2netProcess> server;
+  // The name gang.sh gives serburn's /L: the board's device, or the network port.
   std::string port;
 };
 
@@ -100,15 +107,22 @@ int main(int argc, char** argv) {
   size_t boardCount = 8;
   size_t kib = 64;
   size_t rounds = 1;
+  size_t networkBoards = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--boards") boardCount = std::strtoul(argv[i + 1], nullptr, 10);
     if (a == "--kib") kib = std::strtoul(argv[i + 1], nullptr, 10);
     if (a == "--rounds") rounds = std::strtoul(argv[i + 1], nullptr, 10);
+    if (a == "--network") networkBoards = std::strtoul(argv[i + 1], nullptr, 10);
   }
-  if (boardCount < 1 || rounds < 1 || kib < 1 || kib * 1024 > kAreaSize) {
-    std::fprintf(stderr, "usage: gang_bench [--boards N] [--kib K] [--rounds R]  (K at most %u)\n",
+  if (boardCount < 1 || rounds < 1 || kib < 1 || kib * 1024 > kAreaSize || networkBoards >= boardCount) {
+    std::fprintf(stderr,
+                 "usage: gang_bench [--boards N] [--kib K] [--rounds R] [--network M]  (K at most %u, M below N)\n",
                  kAreaSize / 1024);
+    return 2;
+  }
+  if (networkBoards > 0 && kvtest::Ser2netProcess::ProgramPath().empty()) {
+    std::fprintf(stderr, "gang_bench: --network needs ser2net\n");
     return 2;
   }
   serburn::testing::TempDir dir;
@@ -126,11 +140,21 @@ int main(int argc, char** argv) {
     }
     b.port = b.sim->LinkPath();
   }
+  for (size_t i = boardCount - networkBoards; i < boardCount; ++i) {
+    Board& b = boards[i];
+    b.server = std::make_unique<kvtest::Ser2netProcess>();
+    if (!b.server->Start(b.sim->LinkPath())) {
+      std::fprintf(stderr, "ser2net: %s\n", b.server->Error().c_str());
+      return 1;
+    }
+    b.port = b.server->PortName();
+  }
   std::vector<Board*> all;
   for (Board& b : boards) all.push_back(&b);
 
-  std::printf("gang.sh: serburn /e /p /v, %zu KiB, KV41K725 at 115200 baud (kvsim --pace), %zu boards, %zu round%s\n",
-              kib, boardCount, rounds, rounds == 1 ? "" : "s");
+  std::printf("gang.sh: serburn /e /p /v, %zu KiB, KV41K725 at 115200 baud (kvsim --pace), %zu boards (%zu through "
+              "ser2net), %zu round%s\n",
+              kib, boardCount, networkBoards, rounds, rounds == 1 ? "" : "s");
   bool checksOk = true;
   std::vector<double> oneS, manyS;
   unsigned seed = 11;
@@ -163,5 +187,10 @@ int main(int argc, char** argv) {
   std::printf("  wall of one  %8.2f s%s\n", Median(oneS), what);
   std::printf("  wall of %-3zu  %8.2f s%s\n", boardCount, Median(manyS), what);
   std::printf("  ratio        %8.3f   (target at most %.2f)  %s\n", ratio, kTargetRatio, pass ? "PASS" : "FAIL");
+  const std::string what8 = std::to_string(boardCount) + " boards" +
+                            (networkBoards > 0 ? " (" + std::to_string(networkBoards) + " through ser2net)" : "");
+  bench::PrintFigure("gang.sh, " + what8 + ": every run exit 0, every flash equal to its file", checksOk ? 1 : 0, "",
+                     "1", checksOk ? bench::Verdict::kPass : bench::Verdict::kFail);
+  bench::PrintAtMost("gang.sh, " + what8 + " at once over one alone, wall time", ratio, "x", kTargetRatio);
   return pass ? 0 : 1;
 }

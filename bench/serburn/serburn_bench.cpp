@@ -1,7 +1,7 @@
 // Program + verify of a 64 KiB image with the real serburn against kvsim paced at 115200
 // baud (KV41K725 at 16 MHz: boot ROM at 38400, module at 115200). Prints the run's wall
 // time beside the wire time of every byte both ways (10 bits a byte at the rate it was sent
-// at) and their ratio (target: within 3 %), serburn's own CPU time (target: under 5 % of
+// at) and their ratio (target: within 3 %), serburn's own CPU time (target: under 1 % of
 // wall), and where the time beyond the wire went, from kvsim's event log.
 //
 // Also prints serburn's peak resident memory (target: at most 4 MiB), and FIGURE lines for
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   std::printf("  wall time          %9.1f ms  (serburn started to serburn ended)\n", wallMs);
   std::printf("  wall / wire        %9.4f    (%+.2f %%, target within 3 %%)\n", wallMs / wireMs,
               (wallMs / wireMs - 1.0) * 100.0);
-  std::printf("  serburn CPU time   %9.1f ms  (%.2f %% of wall, target under 5 %%)\n", run.cpuS * 1000.0,
+  std::printf("  serburn CPU time   %9.1f ms  (%.2f %% of wall, target under 1 %%)\n", run.cpuS * 1000.0,
               100.0 * run.cpuS * 1000.0 / wallMs);
   std::printf("  (wall - timed waits) / wire %.4f  (the waits are the BIROM protocol's own)\n",
               (wallMs - serburnWaitMs) / wireMs);
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
       bench::PrintAtMost("serburn program+verify " + size + " paced: wall over wire time, % beyond",
                          (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
       bench::PrintAtMost("serburn program+verify " + size + " paced: CPU time, % of wall",
-                         100.0 * run.cpuS * 1000.0 / wallMs, "%", 5.0);
+                         100.0 * run.cpuS * 1000.0 / wallMs, "%", 1.0);
     }
   } else {
     bench::PrintFigure("serburn program+verify " + size + " against kvsim", run.exitCode, "exit code", "0",
