@@ -44,17 +44,18 @@ class Replies {
   size_t at_ = 0;
 };
 
-// The program directory: serburn.cfg, the sample CHIPDEF.INI, modules and auto-erase
-// module, as installed; and a small data file.
+// The program directory: a serburn.cfg that points at it, the sample CHIPDEF.INI, modules
+// and auto-erase module; and a small data file.
 const fs::path& ProgramDirectory() {
   static const fs::path dir = [] {
     char pattern[] = "/tmp/kvserburnfuzz.XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     const fs::path d = pattern;
     const fs::path data = KV_DATA_DIR;
-    for (const char* name : {"CHIPDEF.INI", "serburn.cfg", "kv40k358.bin", "kv41k604.bin", "kv41k725.bin"}) {
+    for (const char* name : {"CHIPDEF.INI", "kv40k358.bin", "kv41k604.bin", "kv41k725.bin"}) {
       fs::copy_file(data / name, d / name);
     }
+    std::ofstream(d / "serburn.cfg") << "KV40=" << d.string() << "/\nKV41=" << d.string() << "/\n";
     fs::create_directories(d / "ovl" / "41");
     fs::copy_file(data / "ovl" / "41" / "ae_flash.725", d / "ovl" / "41" / "ae_flash.725");
     std::ofstream(d / "image.bin", std::ios::binary) << std::string(1024, '\x3C');
