@@ -18,6 +18,7 @@
 #include "flash/link/flash_link.h"
 #include "flash/texts/messages.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/reply_stream.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/test_port_factory.h"
@@ -26,27 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reply stream: each write of the link takes the next chunk (a length byte, then that
-// many bytes); at the end the board falls silent.
-class Replies {
- public:
-  Replies(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  std::vector<uint8_t> Next() {
-    if (at_ >= size_) return {};
-    const size_t wanted = data_[at_] % 32;
-    ++at_;
-    const size_t n = std::min<size_t>(wanted, size_ - at_);
-    std::vector<uint8_t> chunk(data_ + at_, data_ + at_ + n);
-    at_ += n;
-    return chunk;
-  }
-  bool Take() { return at_ < size_ && (data_[at_++] & 1) != 0; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzz_replies::ReplyStream;
 
 class QuietProgress final : public flash::ProgressWindow {
  public:
@@ -71,7 +52,7 @@ class QuietProgress final : public flash::ProgressWindow {
 
 class FuzzUser final : public flash::UserInterface {
  public:
-  explicit FuzzUser(Replies& replies) : replies_(replies) {}
+  explicit FuzzUser(ReplyStream& replies) : replies_(replies) {}
   std::unique_ptr<flash::ProgressWindow> CreateProgressWindow() override {
     return std::make_unique<QuietProgress>(seen);
   }
@@ -92,7 +73,7 @@ class FuzzUser final : public flash::UserInterface {
   int retries = 0;
 
  private:
-  Replies& replies_;
+  ReplyStream& replies_;
 };
 
 // The program directory of every run: CHIPDEF.INI with a chip of two small areas, the
@@ -132,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   flash::SetLanguage(flash::Language::kEnglish);
   const fs::path& dir = ProgramDirectory();
-  Replies replies(data + 2, size - 2);
+  ReplyStream replies(data + 2, size - 2, 31);
   platform::FakeClock clock;
   platform::FakeSerialPort port(clock);
   port.SetPeer([&](platform::FakeSerialPort& p, const std::vector<uint8_t>&) {

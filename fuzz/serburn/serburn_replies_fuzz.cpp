@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/reply_stream.h"
 #include "serburn/main_flow.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial_port.h"
@@ -23,26 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reply stream: each write takes the next chunk (a length byte, then that many bytes);
-// at the end the board falls silent.
-class Replies {
- public:
-  Replies(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  std::vector<uint8_t> Next() {
-    if (at_ >= size_) return {};
-    const size_t wanted = data_[at_] % 40;
-    ++at_;
-    const size_t n = std::min(wanted, size_ - at_);
-    std::vector<uint8_t> chunk(data_ + at_, data_ + at_ + n);
-    at_ += n;
-    return chunk;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
+using fuzz_replies::ReplyStream;
 
 // The program directory: a serburn.cfg that points at it, the sample CHIPDEF.INI, modules
 // and auto-erase module; and a small data file.
@@ -74,7 +56,7 @@ const fs::path& ProgramDirectory() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const fs::path& dir = ProgramDirectory();
-  Replies replies(data + 1, size - 1);
+  ReplyStream replies(data + 1, size - 1, 39);
   platform::FakeClock clock;
   platform::FakeSerialPort port(clock);
   port.SetPeer([&](platform::FakeSerialPort& p, const std::vector<uint8_t>&) {
