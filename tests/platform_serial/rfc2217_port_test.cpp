@@ -243,20 +243,25 @@ struct BadServerCase {
   uint64_t maxMs;
 };
 
+// A read that ends on what the server did, not on a time-out: well inside the read's total
+// bound (the scripted server's own pause of 100 ms and a busy machine's delays included).
+constexpr uint64_t kPromptMs = kIntervalMs + kSlackMs;
+static_assert(kPromptMs < kSixteenByteReadMs);
+
 const BadServerCase kBadServers[] = {
-    {"ClosesMidRead", [](ServerConnection& c) { c.Send({1, 2}); Pause(50); c.Close(); }, false, true, {1, 2}, 0, 400},
+    {"ClosesMidRead", [](ServerConnection& c) { c.Send({1, 2}); Pause(50); c.Close(); }, false, true, {1, 2}, 0, kPromptMs},
     {"Stalls", [](ServerConnection& c) { c.Receive(2500); }, true, false, {}, kSixteenByteReadMs,
      kSixteenByteReadMs + kSlackMs},
     {"StallsAfterSomeData", [](ServerConnection& c) { c.Send({9}); c.Receive(2500); }, true, false, {9}, kIntervalMs,
      100 + kIntervalMs + kSlackMs},
-    {"MalformedTelnet", [](ServerConnection& c) { c.Send({5, 255, 'x', 6}); c.Receive(2500); }, false, true, {5}, 0, 400},
+    {"MalformedTelnet", [](ServerConnection& c) { c.Send({5, 255, 'x', 6}); c.Receive(2500); }, false, true, {5}, 0, kPromptMs},
     {"EndlessSubnegotiation",
      [](ServerConnection& c) {
        c.Send({255, 250, 44, 101});
        for (int i = 0; i < 64; ++i) c.Send(Bytes(16 * 1024, 'z'));
        c.Receive(500);
      },
-     false, true, {}, 0, 400},
+     false, true, {}, 0, kPromptMs},
     {"OnlyTelnetCommandsNoData",
      [](ServerConnection& c) {
        for (int i = 0; i < 40; ++i) {
