@@ -262,11 +262,13 @@ IoResult Rfc2217Port::Read(uint8_t* buffer, size_t count) {
   result.ok = true;
   if (count == 0) return result;
   TransferBounds bounds = TransferBounds::ForRead(timeouts_, clock_.TickMs(), count);
+  ArrivalPacing pacing(baud_);
   for (;;) {
     const size_t take = session_.TakeInput(buffer + result.count, count - result.count);
     if (take > 0) {
       result.count += take;
       bounds.DataArrived(clock_.TickMs());
+      pacing.Arrived(take, MonotonicUs());
     }
     if (result.count == count) return result;
     // Bytes that came before the connection ended are still read; then the read fails.
@@ -277,6 +279,12 @@ IoResult Rfc2217Port::Read(uint8_t* buffer, size_t count) {
     }
     const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
     if (!wait) return result;
+    const uint64_t pauseUs = take > 0 ? pacing.PauseUs(count - result.count, *wait, MonotonicUs()) : 0;
+    if (pauseUs != 0) {
+      Pause(pauseUs, waiting_, waitingPeriodMs_);
+      static_cast<void>(Receive(0));
+      continue;
+    }
     const bool sliced = waiting_ && *wait > waitingPeriodMs_;
     static_cast<void>(Receive(sliced ? waitingPeriodMs_ : *wait));
     if (sliced) waiting_();

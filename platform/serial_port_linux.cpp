@@ -117,11 +117,15 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
 
   TransferBounds bounds = TransferBounds::ForRead(timeouts_, clock_.TickMs(), count);
   bool hungUp = false;
+  bool flowing = false;  // bytes came since the last wait
+  ArrivalPacing pacing(baud_);
   while (result.count < count) {
     const ssize_t n = read(fd_, buffer + result.count, count - result.count);
     if (n > 0) {
       result.count += static_cast<size_t>(n);
       bounds.DataArrived(clock_.TickMs());
+      pacing.Arrived(static_cast<size_t>(n), MonotonicUs());
+      flowing = true;
       continue;
     }
     // A hang-up (the other end of a pseudo-terminal closed, an adapter unplugged) makes
@@ -134,6 +138,14 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
     // Nothing waiting: sleep until a byte comes or a bound runs out.
     const std::optional<uint64_t> wait = bounds.WaitMs(clock_.TickMs());
     if (!wait) return result;
+    if (flowing) {
+      flowing = false;
+      const uint64_t pauseUs = pacing.PauseUs(count - result.count, *wait, MonotonicUs());
+      if (pauseUs != 0) {
+        Pause(pauseUs, waiting_, waitingPeriodMs_);
+        continue;
+      }
+    }
     bool sliceOnly = false;
     const int events = WaitSlice(POLLIN, *wait, sliceOnly);
     if (events == 0 && sliceOnly) continue;

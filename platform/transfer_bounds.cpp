@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace platform {
 
@@ -61,6 +62,49 @@ int PollFor(int fd, short events, uint64_t waitMs) {
   if (r < 0) return errno == EINTR ? events : -1;
   if (r == 0) return 0;
   return p.revents;
+}
+
+void ArrivalPacing::Arrived(size_t count, uint64_t nowUs) {
+  if (count == 0) return;
+  if (count_ == 0) firstUs_ = nowUs;
+  count_ += count;
+}
+
+uint64_t ArrivalPacing::PauseUs(size_t missing, uint64_t waitMs, uint64_t nowUs) const {
+  // A sleep ends up to the timer slack (50 us by default) late: the pause ends this much
+  // before the last byte is due, and one too short for that is not taken.
+  constexpr uint64_t kEarlyUs = 100;
+  constexpr uint64_t kShortestUs = 200;
+  constexpr uint64_t kBitUsTimesBaud = 10 * 1000000;  // 10 bits a byte, in us at 1 baud
+  if (baud_ == 0 || missing == 0 || count_ == 0) return 0;
+  // The bytes after the first took at least half their line time: they come at the line's
+  // pace, not in a burst.
+  const uint64_t sinceFirstUs = nowUs > firstUs_ ? nowUs - firstUs_ : 0;
+  if (sinceFirstUs * 2 * baud_ < static_cast<uint64_t>(count_ - 1) * kBitUsTimesBaud) return 0;
+  const uint64_t lineUs =
+      missing > kNoDeadline / kBitUsTimesBaud ? kNoDeadline : static_cast<uint64_t>(missing) * kBitUsTimesBaud / baud_;
+  if (lineUs < kShortestUs + kEarlyUs) return 0;
+  uint64_t pause = lineUs - kEarlyUs;
+  if (waitMs != kNoDeadline) pause = std::min(pause, waitMs * 1000);
+  return pause < kShortestUs ? 0 : pause;
+}
+
+uint64_t MonotonicUs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000 + static_cast<uint64_t>(t.tv_nsec) / 1000;
+}
+
+void Pause(uint64_t pauseUs, const std::function<void()>& waiting, uint32_t periodMs) {
+  const uint64_t sliceUs = waiting && periodMs != 0 ? static_cast<uint64_t>(periodMs) * 1000 : pauseUs;
+  while (pauseUs > 0) {
+    const uint64_t us = std::min(pauseUs, sliceUs);
+    timespec t{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+    pauseUs -= us;
+    if (waiting) waiting();
+  }
 }
 
 }  // namespace platform

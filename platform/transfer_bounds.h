@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -38,5 +39,34 @@ class TransferBounds {
 // 0 when the wait ran out, or -1 on a failure other than an interrupted wait (which counts
 // as "something may have happened", so the caller looks again).
 int PollFor(int fd, short events, uint64_t waitMs);
+
+// A read whose bytes are flowing at the line rate, one or a few at a time, and still misses
+// some need not look again before the missing ones can have crossed the line: waking for
+// every byte an adapter passes on by itself costs CPU for nothing. Bytes that come faster
+// than the line carries them (a pseudo-terminal, an adapter's buffered burst) are read as
+// soon as they are there. Times are microseconds on a monotonic clock.
+class ArrivalPacing {
+ public:
+  explicit ArrivalPacing(uint32_t baud) : baud_(baud) {}
+  // count bytes were read at nowUs.
+  void Arrived(size_t count, uint64_t nowUs);
+  // How long to sleep before looking for `missing` more bytes, within a wait of waitMs
+  // (kNoDeadline: without limit): until a little before the last of them is due at 10 bits
+  // a byte, the fewest a byte can take; 0 when the bytes so far came faster than the line
+  // or no pause is worth a sleep.
+  uint64_t PauseUs(size_t missing, uint64_t waitMs, uint64_t nowUs) const;
+
+ private:
+  uint32_t baud_;
+  size_t count_ = 0;
+  uint64_t firstUs_ = 0;
+};
+
+// Microseconds on the monotonic clock, for ArrivalPacing.
+uint64_t MonotonicUs();
+
+// Sleeps pauseUs in slices of at most periodMs, with waiting() called after each when one
+// is given, as a poll in slices would.
+void Pause(uint64_t pauseUs, const std::function<void()>& waiting, uint32_t periodMs);
 
 }  // namespace platform

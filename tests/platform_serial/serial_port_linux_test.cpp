@@ -1,6 +1,7 @@
 // SerialPortLinux against a real pseudo-terminal pair. Time bounds are checked with wide
 // margins: they catch a read that ignores its time-outs, not scheduling jitter.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -193,6 +194,44 @@ TEST_F(SerialPortLinuxTest, BytesCloserThanTheIntervalKeepTheReadGoing) {
   EXPECT_TRUE(r.ok);
   ASSERT_EQ(r.count, 5u);
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+// Times this thread gave up the CPU to wait so far.
+long Waits() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST_F(SerialPortLinuxTest, BytesComingOneByOneAtTheLineRateWakeTheReadFewTimes) {
+  // An adapter that passes each byte on by itself, at 115200 baud: a frame's 514 bytes come
+  // one by one over 45 ms. The read sleeps while the missing ones cross the line instead of
+  // waking for each of them.
+  constexpr uint32_t kBaud = 115200;
+  constexpr size_t kFrame = 514;
+  ASSERT_TRUE(port_.SetBaudRate(kBaud));
+  ASSERT_TRUE(port_.SetTimeouts(Timeouts(1000, 0, 5000)));
+  std::vector<uint8_t> sent(kFrame);
+  std::iota(sent.begin(), sent.end(), uint8_t{3});
+  std::thread feeder([&] {
+    const auto start = std::chrono::steady_clock::now();
+    const auto byteTime = std::chrono::nanoseconds(10 * 1000000000LL / kBaud);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      std::this_thread::sleep_until(start + byteTime * static_cast<int64_t>(i));
+      pty_.Send({sent[i]});
+    }
+  });
+  std::vector<uint8_t> got(kFrame);
+  const long waitsBefore = Waits();
+  const IoResult r = port_.Read(got.data(), got.size());
+  const long waits = Waits() - waitsBefore;
+  feeder.join();
+  EXPECT_TRUE(r.ok);
+  ASSERT_EQ(r.count, kFrame);
+  EXPECT_EQ(got, sent);
+  // Waking for each byte would be about 500 waits; a busy machine delays the feeder and so
+  // adds a few.
+  EXPECT_LT(waits, 80) << "waits for " << kFrame << " bytes";
 }
 
 TEST_F(SerialPortLinuxTest, TotalBoundEndsAReadWhileBytesKeepComing) {
