@@ -18,10 +18,6 @@ namespace kvsim {
 
 namespace {
 
-// Bytes due within this time of each other reach the pty together, as from a UART's receive
-// FIFO; the last byte before a pause always at its own time.
-constexpr double kDeliveryGranuleMs = 1.0;
-
 struct LineState {
   std::vector<uint8_t> outgoing;  // already logged, waiting for room in the pty
   bool plugged = true;            // until an unplug fault closes the pseudo-terminal
@@ -94,7 +90,7 @@ void ReceiveLineInput(Session& s, double now) {
 // Sleeps until the next thing is due or something arrives, and hands it to the board.
 void WaitAndTakeInput(Session& s, LineState& line) {
   Board& board = *s.board;
-  s.timer.ArmAt(line.plugged ? std::min(board.NextDueMs(), board.NextDeliveryMs(kDeliveryGranuleMs))
+  s.timer.ArmAt(line.plugged ? std::min(board.NextDueMs(), board.NextDeliveryMs(s.deliveryGranuleMs))
                              : std::numeric_limits<double>::infinity());
   enum { kLine, kSignals, kTimer, kControl };
   pollfd fds[4] = {{s.pty.MasterFd(), static_cast<short>(POLLIN | (line.outgoing.empty() ? 0 : POLLOUT)), 0},

@@ -35,6 +35,7 @@ struct Session {
   ControlFifo control;
   platform::BoardRegistration registration;
   bool byteWrites = false;  // --byte-writes
+  double deliveryGranuleMs = 1.0;  // --delivery-us
 };
 
 // Loads the chip and the flash image, reads the faults, opens the event log, the

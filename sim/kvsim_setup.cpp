@@ -72,6 +72,7 @@ void LogStart(Session& s) {
 std::string SetUp(const Options& options, Session& s) {
   if (std::string e = MakeSettings(options, s.settings); !e.empty()) return e;
   s.byteWrites = options.byteWrites;
+  s.deliveryGranuleMs = options.deliveryUs / 1000.0;
   if (std::string e = ReadFaults(options, s.faults); !e.empty()) return e;
   s.flash = std::make_unique<FlashMemory>(s.settings.chip.areas);
   if (std::string e = LoadFlash(options.flashImage, *s.flash); !e.empty()) return e;

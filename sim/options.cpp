@@ -75,6 +75,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--boot-baud" || a == "--command-baud") {
       if (!number(4000000) || n == 0) return "bad value for " + a;
       (a == "--boot-baud" ? o.bootBaud : o.commandBaud) = static_cast<uint32_t>(n);
+    } else if (a == "--delivery-us") {
+      if (!number(1000000)) return "bad value for " + a;
+      o.deliveryUs = static_cast<uint32_t>(n);
     } else if (a == "--frame-timeout-ms") {
       if (!number(600000) || n == 0) return "bad value for " + a;
       o.frameTimeoutMs = static_cast<uint32_t>(n);
@@ -94,7 +97,7 @@ std::string HelpText() {
              [--dialect boot|kv40|kv41-604|kv41] --flash-image FILE [--event-log FILE]
              [--fault FAULT ...] [--pace] [--erase-ms N] [--program-ms N] [--blank-ms N]
              [--boot-baud N] [--command-baud N] [--frame-timeout-ms N]
-             [--control-file FILE] [--start-normal] [--byte-writes]
+             [--control-file FILE] [--start-normal] [--byte-writes] [--delivery-us N]
        kvsim --help | --version
 
 A simulated target board on a pseudo-terminal. kvsim opens a pseudo-terminal, makes PATH a
@@ -193,8 +196,9 @@ Paced, a byte the programmer writes arrives 10 bits' time after it was written, 
 before the one written before it is through; the board acts on a frame when its last byte
 has arrived and answers at once (after the flash time), its bytes back to back at its
 rate. All times are absolute deadlines on CLOCK_MONOTONIC (timerfd), so waiting does not
-add up. Reply bytes reach the pseudo-terminal in groups of up to 1 ms, like a UART's
-receive FIFO; the last byte before a pause exactly when it is through. --byte-writes hands
+add up. Reply bytes reach the pseudo-terminal in groups of up to 1 ms (--delivery-us N: N
+microseconds, 0 for every byte at its own time), like a UART's receive FIFO; the last byte
+before a pause exactly when it is through. --byte-writes hands
 every reply byte to the pseudo-terminal in a write of its own, as an adapter that passes
 each byte on by itself; the bytes and their times stay the same.
 

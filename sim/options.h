@@ -28,6 +28,7 @@ struct Options {
   uint32_t frameTimeoutMs = 1000;
   bool startNormal = false;
   bool byteWrites = false;  // every reply byte in a write() of its own
+  uint32_t deliveryUs = 1000;  // reply bytes due within this time reach the pty together
   bool help = false;
   bool version = false;
 };
