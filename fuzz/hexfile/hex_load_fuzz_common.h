@@ -1,6 +1,7 @@
 // Shared by the hex-file fuzz targets. Input: byte 0 picks the chip (one or several flash
-// areas, some at the ends of the 32-bit space) and the Full Operation flag; the rest, after
-// the target's fixed first line, is the hex file. Every run loads the file through
+// areas, some at the ends of the 32-bit space), the Full Operation flag (0x80) and whether
+// the target's fixed first line comes first (0x40 clear) or the input's own first line
+// decides the format; the rest is the hex file. Every run loads the file through
 // LoadHexFile and checks that nothing outside the load range was written.
 #pragma once
 
@@ -66,8 +67,9 @@ inline int LoadOne(const uint8_t* data, size_t size, const char* firstLine) {
   static flash::FlashImage image;
   const Chip& chip = Chips()[data[0] % Chips().size()];
   const bool fullOperation = (data[0] & 0x80) != 0;
+  const bool ownFirstLine = (data[0] & 0x40) != 0;
 
-  std::string text = firstLine;
+  std::string text = ownFirstLine ? "" : firstLine;
   text.append(reinterpret_cast<const char*>(data + 1), size - 1);
   std::FILE* file = std::fopen(FuzzFilePath().c_str(), "wb");
   if (file == nullptr) std::abort();

@@ -1,5 +1,5 @@
-// Intel-Hex files through LoadHexFile: a fixed first record (linear base 0) keeps every
-// input on the Intel-Hex path.
+// Intel-Hex files through LoadHexFile: a fixed first record (linear base 0) keeps most
+// inputs on the Intel-Hex path; the others bring their own first line (format detection).
 #include "fuzz/hexfile/hex_load_fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
