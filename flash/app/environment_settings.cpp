@@ -16,7 +16,10 @@ std::string ReadPath(const std::string& file, const char* key) {
 
 EnvironmentSettings ReadEnvironmentSettings(const std::string& settingsPath) {
   EnvironmentSettings s;
-  s.portNumber = static_cast<uint8_t>(platform::GetProfileInt(settingsPath, "Com", "Com", 0));
+  // COM1 to COM256; any other number in the file is the default COM1, never one wrapped
+  // round to another port (-1 was COM256, 300 was COM45).
+  const int32_t com = platform::GetProfileInt(settingsPath, "Com", "Com", 0);
+  s.portNumber = com >= 0 && com <= kLastPortNumber ? static_cast<uint8_t>(com) : 0;
   s.soundOn = platform::GetProfileInt(settingsPath, "Sound", "Sound", 0);
   s.errorEnable = platform::GetProfileInt(settingsPath, "Sound", "ErrorEnable", 0);
   s.errorType = platform::GetProfileInt(settingsPath, "Sound", "ErrorType", 0);

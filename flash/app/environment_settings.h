@@ -17,6 +17,7 @@ struct EnvironmentSettings {
 };
 
 inline constexpr const char* kNoWaveFile = "<none>";
+inline constexpr int kLastPortNumber = 255;  // COM256
 
 // Reads every key with its default; a missing file gives the defaults.
 EnvironmentSettings ReadEnvironmentSettings(const std::string& settingsPath);

@@ -115,6 +115,19 @@ TEST_F(SettingsSheetTest, OutOfRangePortSelectsNothingAndWritesAnEmptyValue) {
   EXPECT_EQ(dlg.findChild<QGroupBox*>(QStringLiteral("1080"))->title(), QStringLiteral("Command  to  COM1"));
 }
 
+TEST_F(SettingsSheetTest, ComValuesOutsideThePortNumbersAreCom1NeverAnotherPort) {
+  struct Case {
+    const char* value;
+    int port;
+  };
+  for (const Case& c : {Case{"0", 0}, Case{"19", 19}, Case{"25", 25}, Case{"255", 255}, Case{"-1", 0},
+                        Case{"256", 0}, Case{"300", 0}, Case{"0x10", 16}, Case{"4294967295", 0}, Case{"COM3", 0}}) {
+    SCOPED_TRACE(c.value);
+    dir_.Write(QStringLiteral("Customize.ini"), QByteArray("[Com]\r\nCom=") + c.value + "\r\n");
+    EXPECT_EQ(ReadEnvironmentSettings(Ini()).portNumber, c.port);
+  }
+}
+
 TEST_F(SettingsSheetTest, EachPortShowsTheDeviceItReaches) {
   qputenv("KVPORT_COM7", "/dev/pts/77");
   RunSheet(EnvironmentSettings{}, [&](CCustomPropMain& sheet) {
