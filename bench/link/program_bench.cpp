@@ -1,8 +1,9 @@
-// Program & Verify of a 64 KiB image against kvsim paced at 115200 baud. Prints the program
-// phase's wall time, taken from kvsim's event log (first byte of the first write command
-// received to the last block's final status sent), beside its wire time (every byte both
-// ways x 10 bits / baud) and their ratio (target: within 3 %), split into the link's
-// turnaround and the board's own delay.
+// Program & Verify of a 64 KiB image against kvsim paced at 115200 baud or the rate asked
+// for. Prints the program phase's wall time, taken from kvsim's event log (first byte of the
+// first write command received to the last block's final status sent), beside its wire time
+// (every byte both ways x 10 bits / baud) and their ratio (target: at most 1.01), split into
+// the link's turnaround and the board's own delay, and the link's CPU time during the
+// command (target: at most 1 % of its wall time).
 // The board's own programming time is set to 0 so that only the link and the line count.
 // Also prints the peak resident memory of this process, the link as the GUI programmer runs
 // it without the window (what our code takes; bench/app measures it with the window and Qt),
@@ -13,6 +14,8 @@
 //   link_program_bench [--size-kib N]   image size, default 64; 576 fills the whole image
 //                      [--unpaced]      kvsim answers at once: no line-time figures
 //                      [--baud N]       the command rate, default 115200
+//                      [--byte-writes]  kvsim hands every reply byte over in a write of its own
+//                      [--delivery-us N] kvsim's grouping of reply bytes, default 50
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -96,14 +99,25 @@ class BenchUi final : public flash::UserInterface {
   kvsim_harness::KvsimProcess& board_;
 };
 
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   uint32_t kSize = 0x10000;
   bool paced = true;
+  bool byteWrites = false;
+  std::string deliveryUs = "50";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unpaced") paced = false;
+    if (arg == "--byte-writes") byteWrites = true;
+    if (i + 1 < argc && arg == "--delivery-us") deliveryUs = argv[i + 1];
     if (i + 1 < argc && arg == "--size-kib") kSize = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)) * 1024;
     if (i + 1 < argc && arg == "--baud") kBaud = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
   }
@@ -154,7 +168,8 @@ int main(int argc, char** argv) {
   o.chip = "BENCH64";
   o.clock = "16";
   o.pace = paced;
-  o.extraArgs = {"--program-ms", "0"};
+  o.extraArgs = {"--program-ms", "0", "--delivery-us", deliveryUs};
+  if (byteWrites) o.extraArgs.push_back("--byte-writes");
   if (!board.Start(o)) {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
     return 1;
@@ -175,11 +190,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
+  const double cpuBeforeMs = CpuMs();
   gaps.Restart();
   link.RunProgramAndVerify();
   gaps.Pumped();
   const double commandMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const double cpuMs = CpuMs() - cpuBeforeMs;
   if (SilentProgress::last != "The Programming ended normally") {
     std::fprintf(stderr, "program failed: %s\n", SilentProgress::last.c_str());
     return 1;
@@ -230,27 +247,33 @@ int main(int argc, char** argv) {
   std::printf("  bytes on the line (both ways): %zu\n", bytes);
   std::printf("  wire time  : %9.1f ms (bytes x 10 / %u)\n", wireMs, kBaud);
   std::printf("  wall time  : %9.1f ms (kvsim event log)\n", wallMs);
-  std::printf("  wall / wire: %9.4f   (%+.2f %%, target within 3 %%)\n", wallMs / wireMs,
+  std::printf("  wall / wire: %9.4f   (%+.2f %%, target at most 1.01)\n", wallMs / wireMs,
               (wallMs / wireMs - 1.0) * 100.0);
   std::printf("  PC turnaround (board waiting for the link): %.1f ms = %.2f %% of the wire time\n", turnaroundMs,
               turnaroundMs / wireMs * 100.0);
   std::printf("  board's own delay beyond the wire: %.1f ms\n", wallMs - wireMs - turnaroundMs);
   std::printf("  whole command (hex load, port, progress): %.1f ms\n", commandMs);
+  std::printf("  link's CPU time during the command: %.1f ms = %.2f %% of it\n", cpuMs, cpuMs / commandMs * 100.0);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
   std::printf("  peak RSS of this process: %.2f MiB\n", peakMiB);
   const std::string size = std::to_string(kSize / 1024) + " KiB";
+  const std::string paceText =
+      size + " paced " + std::to_string(kBaud) + (byteWrites ? ", replies byte by byte" : "");
   if (!equal) {
     bench::PrintFigure("link Program & Verify " + size + ": flash equals image", 0, "", "1", bench::Verdict::kFail);
   } else if (paced) {
-    bench::PrintAtMost("link Program & Verify " + size + " paced: program phase wall over wire, % beyond",
-                       (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
+    bench::PrintAtMost("link Program & Verify " + paceText + ": program phase wall / wire", wallMs / wireMs, "x",
+                       1.01);
+    bench::PrintAtMost("link Program & Verify " + paceText + ": CPU time, % of wall", cpuMs / commandMs * 100.0,
+                       "%", 1.0);
   } else {
     bench::PrintReference("link alone (no Qt, no window) peak RSS after Program & Verify " + size, peakMiB, "MiB");
   }
   std::printf("  longest time without processing the window's events: %.1f ms\n", gaps.longestMs);
   bench::PrintAtMost("link Program & Verify " + size + " at " + std::to_string(kBaud) +
+                         (byteWrites ? ", replies byte by byte" : "") +
                          ": longest gap between the window's event processing",
                      gaps.longestMs, "ms", 50.0);
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);

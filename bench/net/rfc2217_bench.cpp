@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kvsim_bench_report.h"
 #include "tests/serburn/serburn_process.h"
 #include "tests/support/kvsim_harness.h"
 #include "tests/support/ser2net_process.h"
@@ -34,26 +35,6 @@ struct Outcome {
   double wallMs = 0;
   std::string why;
 };
-
-// A copy of the sample CHIPDEF.INI, and the chip's module beside it, in which KV41K725's
-// module rate at 16 MHz is moduleRate, written into dir, which is returned: the board and
-// serburn both take the chip from there.
-std::string WriteChipdef(const std::string& dir, uint32_t moduleRate) {
-  const std::string data = kvsim_harness::SourceDataDir();
-  std::filesystem::create_directories(dir);
-  std::ifstream in(data + "/CHIPDEF.INI");
-  std::ofstream out(dir + "/CHIPDEF.INI");
-  std::string line;
-  bool inChip = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') inChip = line.rfind("[KV41K725]", 0) == 0;
-    if (inChip && line.rfind("Baud2=", 0) == 0) line = "Baud2=38400,57600," + std::to_string(moduleRate);
-    out << line << "\n";
-  }
-  std::filesystem::copy_file(data + "/kv41k725.bin", dir + "/kv41k725.bin",
-                             std::filesystem::copy_options::overwrite_existing);
-  return dir;
-}
 
 Outcome Run(Route route, const std::string& image, const std::string& chipDir) {
   Outcome outcome;
@@ -117,7 +98,7 @@ int main(int argc, char** argv) {
   std::string rateText;
   while (std::getline(rates, rateText, ',')) {
     const uint32_t rate = static_cast<uint32_t>(std::stoul(rateText));
-    const std::string chipDir = WriteChipdef(chipRoot.string() + "/" + rateText, rate);
+    const std::string chipDir = kvsim_bench::WriteKv41K725Chipdef(chipRoot.string() + "/" + rateText, rate);
     const Outcome local = Run(Route::LocalPty, image, chipDir);
     const Outcome network = Run(Route::Network, image, chipDir);
     const Outcome quick = Run(Route::NetworkNoCharDelay, image, chipDir);

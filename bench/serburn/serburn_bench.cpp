@@ -1,14 +1,19 @@
-// Program + verify of a 64 KiB image with the real serburn against kvsim paced at 115200
-// baud (KV41K725 at 16 MHz: boot ROM at 38400, module at 115200). Prints the run's wall
-// time beside the wire time of every byte both ways (10 bits a byte at the rate it was sent
-// at) and their ratio (target: within 3 %), serburn's own CPU time (target: under 1 % of
-// wall), and where the time beyond the wire went, from kvsim's event log.
+// Program + verify of a 64 KiB image with the real serburn against kvsim paced at the line
+// rate (KV41K725 at 16 MHz: boot ROM at 38400, module at 115200 or the rate asked for).
+// Prints the run's wall time beside the wire time of every byte both ways (10 bits a byte
+// at the rate it was sent at) plus the waits the protocol prescribes (serburn's timed
+// pauses of the boot ROM's sync and the module start), their ratio (target: at most 1.01),
+// serburn's own CPU time (target: at most 1 % of wall), and where the time beyond the wire
+// went, from kvsim's event log.
 //
 // Also prints serburn's peak resident memory (target: at most 4 MiB), and FIGURE lines for
 // bench/run (bench/bench_figure.h).
 //
 //   serburn_bench [--program-ms N]   board's block programming time, default 0
 //                 [--image-kib N]    image size, default 64; 512 is the chip's whole flash
+//                 [--rate N]         the module's line rate, default the chip's own 115200
+//                 [--byte-writes]    kvsim hands every reply byte over in a write of its own
+//                 [--delivery-us N]  kvsim's grouping of reply bytes, default 50
 //                 [--unpaced]        kvsim answers at once: no line-time figures, only memory
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -86,11 +91,17 @@ int main(int argc, char** argv) {
   std::string programMs = "0";
   size_t imageKib = 64;
   bool paced = true;
+  bool byteWrites = false;
+  uint32_t rate = 0;  // the chip's own
+  std::string deliveryUs = "50";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unpaced") paced = false;
+    if (arg == "--byte-writes") byteWrites = true;
     if (i + 1 < argc && arg == "--program-ms") programMs = argv[i + 1];
     if (i + 1 < argc && arg == "--image-kib") imageKib = std::strtoul(argv[i + 1], nullptr, 10);
+    if (i + 1 < argc && arg == "--rate") rate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    if (i + 1 < argc && arg == "--delivery-us") deliveryUs = argv[i + 1];
   }
   if (imageKib == 0 || imageKib > 512) {
     std::fprintf(stderr, "serburn_bench: --image-kib must be 1 to 512\n");
@@ -99,7 +110,15 @@ int main(int argc, char** argv) {
   const std::string data = kvsim_harness::SourceDataDir();
   kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions("KV41K725", "16", "kv41");
   o.pace = paced;
-  o.extraArgs = {"--program-ms", programMs};
+  o.extraArgs = {"--program-ms", programMs, "--delivery-us", deliveryUs};
+  if (byteWrites) o.extraArgs.push_back("--byte-writes");
+  std::string chipDir = data;
+  const std::string chipRoot =
+      (std::filesystem::temp_directory_path() / ("serburn_bench_" + std::to_string(getpid()))).string();
+  if (rate != 0) {
+    chipDir = kvsim_bench::WriteKv41K725Chipdef(chipRoot, rate);
+    o.chipdef = chipDir + "/CHIPDEF.INI";
+  }
   kvsim_harness::KvsimProcess board;
   if (!board.Start(o)) {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
@@ -108,7 +127,7 @@ int main(int argc, char** argv) {
   const std::string dir = board.Dir() + "/bench";
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(SERBURN_PATH, dir + "/serburn");
-  std::ofstream(dir + "/serburn.cfg") << "KV41=" << data << "/\n";
+  std::ofstream(dir + "/serburn.cfg") << "KV41=" << chipDir << "/\n";
   std::string image(imageKib * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : image) c = static_cast<char>(random() & 0xFF);
@@ -175,14 +194,16 @@ int main(int argc, char** argv) {
   const double moduleSpanMs = lastEndMs - moduleStartMs;
   const std::string flash = board.ReadFlashImage();
   const bool equal = flash.compare(0, image.size(), image) == 0;
-  std::printf("serburn program+verify, %zu KiB, KV41K725 at 115200 baud (kvsim %s--program-ms %s)\n", imageKib,
-              paced ? "--pace " : "", programMs.c_str());
+  const std::string rateText = std::to_string(rate == 0 ? 115200 : rate);
+  const std::string delivery = byteWrites ? "byte by byte" : "grouped " + deliveryUs + " us";
+  std::printf("serburn program+verify, %zu KiB, KV41K725 at %s baud (kvsim %s--program-ms %s, replies %s)\n",
+              imageKib, rateText.c_str(), paced ? "--pace " : "", programMs.c_str(), delivery.c_str());
   std::printf("  exit code          %d, flash %s\n", run.exitCode, equal ? "equal to the image" : "DIFFERENT");
   std::printf("  bytes on the line  %zu\n", bytes);
   std::printf("  wire time          %9.1f ms  (every byte both ways, 10 bits at the rate it was sent at)\n", wireMs);
   std::printf("  wall time          %9.1f ms  (serburn started to serburn ended)\n", wallMs);
-  std::printf("  wall / wire        %9.4f    (%+.2f %%, target within 3 %%)\n", wallMs / wireMs,
-              (wallMs / wireMs - 1.0) * 100.0);
+  std::printf("  wall / wire        %9.4f    (%+.2f %%)\n", wallMs / wireMs, (wallMs / wireMs - 1.0) * 100.0);
+  std::printf("  wall / (wire + timed waits) %.4f  (target at most 1.01)\n", wallMs / (wireMs + serburnWaitMs));
   std::printf("  serburn CPU time   %9.1f ms  (%.2f %% of wall, target under 1 %%)\n", run.cpuS * 1000.0,
               100.0 * run.cpuS * 1000.0 / wallMs);
   std::printf("  (wall - timed waits) / wire %.4f  (the waits are the BIROM protocol's own)\n",
@@ -199,13 +220,16 @@ int main(int argc, char** argv) {
               moduleWireMs, moduleSpanMs, moduleSpanMs / moduleWireMs);
   std::printf("  serburn peak RSS   %9.2f MiB\n", run.peakMiB);
   const std::string size = std::to_string(imageKib) + " KiB";
+  const std::string paceText = size + " paced " + rateText + (byteWrites ? ", replies byte by byte" : "");
   if (run.exitCode == 0 && equal) {
-    bench::PrintAtMost("serburn peak RSS, program+verify " + size + " (KV41K725) against kvsim", run.peakMiB, "MiB",
-                       4.0);
+    if (rate == 0 && !byteWrites) {
+      bench::PrintAtMost("serburn peak RSS, program+verify " + size + " (KV41K725) against kvsim", run.peakMiB,
+                         "MiB", 4.0);
+    }
     if (paced) {
-      bench::PrintAtMost("serburn program+verify " + size + " paced: wall over wire time, % beyond",
-                         (wallMs / wireMs - 1.0) * 100.0, "%", 3.0);
-      bench::PrintAtMost("serburn program+verify " + size + " paced: CPU time, % of wall",
+      bench::PrintAtMost("serburn program+verify " + paceText + ": wall / (wire + timed waits)",
+                         wallMs / (wireMs + serburnWaitMs), "x", 1.01);
+      bench::PrintAtMost("serburn program+verify " + paceText + ": CPU time, % of wall",
                          100.0 * run.cpuS * 1000.0 / wallMs, "%", 1.0);
     }
   } else {
@@ -215,5 +239,6 @@ int main(int argc, char** argv) {
   kvsim_bench::DumpEventsIfAsked("SERBURN_BENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);
+  std::filesystem::remove_all(chipRoot);
   return run.exitCode == 0 && equal ? 0 : 1;
 }
