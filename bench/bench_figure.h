@@ -17,7 +17,9 @@ enum class Verdict { kPass, kFail, kNone };
 inline void PrintFigure(const std::string& name, double value, const char* unit, const std::string& target,
                         Verdict verdict) {
   const char* pass = verdict == Verdict::kPass ? "pass" : verdict == Verdict::kFail ? "FAIL" : "-";
-  std::printf("FIGURE|%s|%.2f|%s|%s|%s\n", name.c_str(), value, unit, target.c_str(), pass);
+  // A ratio ("x") is held to a target a hundredth away from 1, so it shows four decimals.
+  const int decimals = std::string(unit) == "x" ? 4 : 2;
+  std::printf("FIGURE|%s|%.*f|%s|%s|%s\n", name.c_str(), decimals, value, unit, target.c_str(), pass);
   std::fflush(stdout);
 }
 

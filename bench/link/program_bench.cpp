@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,6 +38,7 @@
 #include "platform/port_factory.h"
 #include "bench/bench_figure.h"
 #include "bench/kvsim_bench_report.h"
+#include "tests/support/forwarding_port.h"
 #include "tests/support/kvsim_harness.h"
 
 namespace {
@@ -77,6 +80,47 @@ class SilentProgress final : public flash::ProgressWindow {
   bool IsCancelled() override { return gaps.Pumped(), false; }
   void WaitForButton() override {}
   static inline std::string last;
+};
+
+// The link's own share of each request/answer turn: from the return of a read that brought
+// the board's answer to the start of the next write, on the real port.
+struct TurnTimes {
+  double ownUs = 0;
+  size_t turns = 0;
+  std::optional<std::chrono::steady_clock::time_point> answered;
+};
+TurnTimes turnTimes;
+
+struct OwnedPort {
+  std::unique_ptr<platform::SerialPort> owned;
+};
+
+class TurnTimingPort final : private OwnedPort, public kvtest::ForwardingPort {
+ public:
+  explicit TurnTimingPort(std::unique_ptr<platform::SerialPort> system)
+      : OwnedPort{std::move(system)}, ForwardingPort(*owned) {}
+  platform::IoResult Read(uint8_t* buffer, size_t count) override {
+    const platform::IoResult r = port_.Read(buffer, count);
+    if (r.count > 0) turnTimes.answered = std::chrono::steady_clock::now();
+    return r;
+  }
+  platform::IoResult Write(const uint8_t* data, size_t count) override {
+    if (turnTimes.answered) {
+      turnTimes.ownUs +=
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - *turnTimes.answered).count();
+      ++turnTimes.turns;
+      turnTimes.answered.reset();
+    }
+    return port_.Write(data, count);
+  }
+};
+
+class TurnTimingPorts final : public platform::PortFactory {
+ public:
+  std::string Resolve(const std::string& name) const override { return platform::SystemPorts().Resolve(name); }
+  std::unique_ptr<platform::SerialPort> Create(const std::string& resolvedName) override {
+    return std::make_unique<TurnTimingPort>(platform::SystemPorts().Create(resolvedName));
+  }
 };
 
 class BenchUi final : public flash::UserInterface {
@@ -175,7 +219,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   BenchUi ui(board);
-  flash::FlashLink link(platform::SystemPorts(), platform::RealClock(), ui);
+  TurnTimingPorts ports;
+  flash::FlashLink link(ports, platform::RealClock(), ui);
   flash::LinkSettings& s = link.Settings();
   s.programDirectory = dir.string() + "/";
   s.chipDefPath = (dir / "CHIPDEF.INI").string();
@@ -191,6 +236,7 @@ int main(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   const double cpuBeforeMs = CpuMs();
+  turnTimes = TurnTimes{};
   gaps.Restart();
   link.RunProgramAndVerify();
   gaps.Pumped();
@@ -254,6 +300,9 @@ int main(int argc, char** argv) {
   std::printf("  board's own delay beyond the wire: %.1f ms\n", wallMs - wireMs - turnaroundMs);
   std::printf("  whole command (hex load, port, progress): %.1f ms\n", commandMs);
   std::printf("  link's CPU time during the command: %.1f ms = %.2f %% of it\n", cpuMs, cpuMs / commandMs * 100.0);
+  const double ownUsPerTurn = turnTimes.turns == 0 ? 0 : turnTimes.ownUs / static_cast<double>(turnTimes.turns);
+  std::printf("  link's own time from an answer to its next request: %.1f us a turn over %zu turns\n", ownUsPerTurn,
+              turnTimes.turns);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
@@ -268,6 +317,8 @@ int main(int argc, char** argv) {
                        1.01);
     bench::PrintAtMost("link Program & Verify " + paceText + ": CPU time, % of wall", cpuMs / commandMs * 100.0,
                        "%", 1.0);
+    bench::PrintAtMost("link Program & Verify " + paceText + ": link's own time from an answer to its next request",
+                       ownUsPerTurn, "us", 50.0);
   } else {
     bench::PrintReference("link alone (no Qt, no window) peak RSS after Program & Verify " + size, peakMiB, "MiB");
   }
