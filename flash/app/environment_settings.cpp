@@ -5,10 +5,10 @@
 
 namespace {
 
-// A wave path over the path limit is no wave file; a path is never cut.
+// A wave path over the path limit, or with a line break, is no wave file; a path is never cut.
 std::string ReadPath(const std::string& file, const char* key) {
   std::string value = platform::GetProfileString(file, "Sound", key, kNoWaveFile);
-  if (!PathWithinLimit(value)) value = kNoWaveFile;
+  if (!PathSettingsCanKeep(value)) value = kNoWaveFile;
   return value;
 }
 

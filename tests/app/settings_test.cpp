@@ -21,6 +21,7 @@
 #include "flash/app/file_dialogs.h"
 #include "flash/app/flash_dlg.h"
 #include "flash/app/path_limit.h"
+#include "flash/app/recent_settings.h"
 #include "flash/app/sound_player.h"
 #include "flash/texts/messages.h"
 #include "platform/profile.h"
@@ -126,6 +127,26 @@ TEST_F(SettingsSheetTest, ComValuesOutsideThePortNumbersAreCom1NeverAnotherPort)
     dir_.Write(QStringLiteral("Customize.ini"), QByteArray("[Com]\r\nCom=") + c.value + "\r\n");
     EXPECT_EQ(ReadEnvironmentSettings(Ini()).portNumber, c.port);
   }
+}
+
+TEST_F(SettingsSheetTest, PathsWithALineBreakOrNulAreNoPathsSoTheFilesCanBeSavedAgain) {
+  // A lone CR inside a value survives the line split; no INI line could hold it again.
+  dir_.Write(QStringLiteral("Customize.ini"), "[Sound]\r\nErrorPass=/a/ding\rx.wav\r\nEndPass=/a/end.wav\r\n");
+  const EnvironmentSettings env = ReadEnvironmentSettings(Ini());
+  EXPECT_EQ(env.errorPath, kNoWaveFile);
+  EXPECT_EQ(env.endPath, "/a/end.wav");
+
+  dir_.Write(QStringLiteral("DATAFILE.TXT"), "[Recent]\r\nCPU=2\r\nWrite File=/a/fw\rx.mhx\r\n");
+  const std::string dataFile = dir_.File(QStringLiteral("DATAFILE.TXT")).toStdString();
+  const RecentSettings recent = LoadRecentSettings(dataFile);
+  EXPECT_EQ(recent.chipIndex, 2);
+  EXPECT_EQ(recent.hexFilePath, "");
+  EXPECT_TRUE(SaveRecentSettings(dataFile, recent));
+  EXPECT_EQ(LoadRecentSettings(dataFile).chipIndex, 2);
+
+  // A NUL byte in a damaged file is no part of a path either.
+  dir_.Write(QStringLiteral("DATAFILE.TXT"), QByteArray("[Recent]\r\nWrite File=/a/fw\0x.mhx\r\n", 34));
+  EXPECT_EQ(LoadRecentSettings(dataFile).hexFilePath, "");
 }
 
 TEST_F(SettingsSheetTest, EachPortShowsTheDeviceItReaches) {
