@@ -8,8 +8,12 @@
 // count, so a moment of load from elsewhere on the machine does not decide.
 //
 // With --network M, the last M boards are reached through ser2net on 127.0.0.1 as
-// rfc2217://127.0.0.1:PORT (one server per board), the way boards on other hosts are; the
-// one board alone stays a local one.
+// rfc2217://127.0.0.1:PORT (one server per board, set up as the README shows: replies passed
+// on at once), the way boards on other hosts are. Then a network board is also run alone,
+// and eight at once count against the slower of the two alone: a network board takes longer
+// by itself (ser2net's turnaround for every reply, and the wait for an answer to DTR/RTS that
+// ser2net in front of a pseudo-terminal never gives), which is no cost of running at once.
+// The ratio against the local board alone is printed for reference.
 //
 //   gang_bench [--boards N] [--kib K] [--rounds R] [--network M]
 //              (defaults: 8 boards, 64 KiB, 1 round, no network boards)
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
   for (size_t i = boardCount - networkBoards; i < boardCount; ++i) {
     Board& b = boards[i];
     b.server = std::make_unique<kvtest::Ser2netProcess>();
-    if (!b.server->Start(b.sim->LinkPath())) {
+    if (!b.server->Start(b.sim->LinkPath(), {"chardelay: false"})) {
       std::fprintf(stderr, "ser2net: %s\n", b.server->Error().c_str());
       return 1;
     }
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
               "ser2net), %zu round%s\n",
               kib, boardCount, networkBoards, rounds, rounds == 1 ? "" : "s");
   bool checksOk = true;
-  std::vector<double> oneS, manyS;
+  std::vector<double> oneS, manyS, localOneS;
   unsigned seed = 11;
   for (size_t round = 1; round <= rounds; ++round) {
     std::string image;
@@ -164,6 +168,15 @@ int main(int argc, char** argv) {
     const GangRun one = RunGang(serburn, {all.front()}, dir.path(), kib * 1024, seed++, image);
     const bool oneOk = one.exitCode == 0 && FlashesEqualTheFile({all.front()}, image);
     if (round == 1) std::printf("one board alone:\n%s", one.table.c_str());
+    double slowestAloneS = one.wallS;
+    bool networkOneOk = true;
+    if (networkBoards > 0) {
+      if (!ResetIntoBoot(all)) return 1;
+      const GangRun networkOne = RunGang(serburn, {all.back()}, dir.path(), kib * 1024, seed++, image);
+      networkOneOk = networkOne.exitCode == 0 && FlashesEqualTheFile({all.back()}, image);
+      if (round == 1 || !networkOneOk) std::printf("one network board alone:\n%s", networkOne.table.c_str());
+      slowestAloneS = std::max(slowestAloneS, networkOne.wallS);
+    }
     if (!ResetIntoBoot(all)) return 1;
     const GangRun many = RunGang(serburn, all, dir.path(), kib * 1024, seed++, image);
     const bool manyOk = many.exitCode == 0 && FlashesEqualTheFile(all, image);
@@ -173,10 +186,11 @@ int main(int argc, char** argv) {
     std::printf("  round %zu: one board exit %d, flash %s; %zu boards exit %d, every flash %s\n", round, one.exitCode,
                 oneOk ? "equal to the file" : "WRONG", boardCount, many.exitCode,
                 manyOk ? "equal to the file" : "NOT equal to the file");
-    std::printf("           wall of one %.2f s, wall of %zu %.2f s, ratio %.3f\n", one.wallS, boardCount, many.wallS,
-                many.wallS / one.wallS);
-    checksOk = checksOk && oneOk && manyOk;
-    oneS.push_back(one.wallS);
+    std::printf("           wall of one %.2f s, wall of %zu %.2f s, ratio %.3f\n", slowestAloneS, boardCount,
+                many.wallS, many.wallS / slowestAloneS);
+    checksOk = checksOk && oneOk && manyOk && networkOneOk;
+    oneS.push_back(slowestAloneS);
+    localOneS.push_back(one.wallS);
     manyS.push_back(many.wallS);
   }
 
@@ -184,7 +198,7 @@ int main(int argc, char** argv) {
   const bool pass = checksOk && ratio <= kTargetRatio;
   const char* what = rounds == 1 ? "" : " (median)";
   std::printf("  every run exit 0 and every flash equal to its file: %s\n", checksOk ? "yes" : "NO");
-  std::printf("  wall of one  %8.2f s%s\n", Median(oneS), what);
+  std::printf("  wall of one  %8.2f s%s (the slower kind alone)\n", Median(oneS), what);
   std::printf("  wall of %-3zu  %8.2f s%s\n", boardCount, Median(manyS), what);
   std::printf("  ratio        %8.3f   (target at most %.2f)  %s\n", ratio, kTargetRatio, pass ? "PASS" : "FAIL");
   const std::string what8 = std::to_string(boardCount) + " boards" +
@@ -192,5 +206,9 @@ int main(int argc, char** argv) {
   bench::PrintFigure("gang.sh, " + what8 + ": every run exit 0, every flash equal to its file", checksOk ? 1 : 0, "",
                      "1", checksOk ? bench::Verdict::kPass : bench::Verdict::kFail);
   bench::PrintAtMost("gang.sh, " + what8 + " at once over one alone, wall time", ratio, "x", kTargetRatio);
+  if (networkBoards > 0) {
+    bench::PrintReference("gang.sh, " + what8 + " at once over one local board alone, wall time",
+                          Median(manyS) / Median(localOneS), "x");
+  }
   return pass ? 0 : 1;
 }
