@@ -14,7 +14,10 @@
 // tool here pays. That cost is printed on its own, as the in-process write to a file under
 // /var/tmp.
 //
-//   bench_load_hex [repetitions]   (default 20, in-process and per tool)
+// On a shared machine a burst of other work can slow every one of a few short repetitions,
+// so the in-process figures (about 2 ms each) take the best of many.
+//
+//   bench_load_hex [repetitions [process-repetitions]]   (defaults: 200 in-process, 20 per tool)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -265,8 +268,8 @@ int WriteProcesses(const Format& f, const std::string& binPath, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int processRepetitions = std::max(3, repetitions);
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int processRepetitions = argc > 2 ? std::max(3, std::atoi(argv[2])) : 20;
   const char* chosen = std::getenv("KV_BENCH_DIR");
   const std::string parent = chosen != nullptr ? chosen : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string pattern = parent + "/kvbench.XXXXXX";
