@@ -1,4 +1,5 @@
-// --byte-writes: the host reads the same bytes when every reply byte is a write of its own.
+// --byte-writes and --delivery-us: the host reads the same bytes when every reply byte is a
+// write of its own, and when every byte is handed over at its own time.
 #include <gtest/gtest.h>
 
 #include "tests/sim/sim_test_util.h"
@@ -10,11 +11,11 @@ constexpr uint8_t kBlankCheck = 0x48;
 
 // Everything the host reads after the start of the control program: a block written, read
 // back and a blank check, on a board paced or not.
-Bytes RepliesTheHostReads(bool pace, bool byteWrites, const Bytes& block) {
+Bytes RepliesTheHostReads(bool pace, const std::vector<std::string>& delivery, const Bytes& block) {
   kvsim_harness::KvsimProcess board;
   kvsim_harness::KvsimOptions o = Os3f10();
   o.pace = pace;
-  if (byteWrites) o.extraArgs = {"--byte-writes"};
+  o.extraArgs = delivery;
   MiniHost host;
   EXPECT_TRUE(StartControlProgram(board, o, host));
   Bytes replies = host.WriteBlock(kOsBase, block);
@@ -33,10 +34,10 @@ Bytes RepliesTheHostReads(bool pace, bool byteWrites, const Bytes& block) {
 TEST(KvsimByteWrites, HostReadsTheSameBytes) {
   const Bytes block = Pattern(512, 11);
   for (bool pace : {false, true}) {
-    const Bytes together = RepliesTheHostReads(pace, false, block);
-    const Bytes byteByByte = RepliesTheHostReads(pace, true, block);
+    const Bytes together = RepliesTheHostReads(pace, {}, block);
     EXPECT_FALSE(together.empty()) << "pace " << pace;
-    EXPECT_EQ(byteByByte, together) << "pace " << pace;
+    EXPECT_EQ(RepliesTheHostReads(pace, {"--byte-writes"}, block), together) << "pace " << pace;
+    EXPECT_EQ(RepliesTheHostReads(pace, {"--byte-writes", "--delivery-us", "0"}, block), together) << "pace " << pace;
   }
 }
 

@@ -240,6 +240,21 @@ TEST(KvsimOptions, RequiredUnknownAndHelp) {
   EXPECT_EQ(q.dialect, Dialect::kKv41Old);
   EXPECT_EQ(q.faults.size(), 1u);
   EXPECT_EQ(q.eraseMs, 5);
+  EXPECT_EQ(q.deliveryUs, 1000u);  // reply bytes grouped as by a UART's receive FIFO
+  const std::vector<std::string> required{"--link", "l", "--chipdef", "c", "--chip", "n", "--clock", "8",
+                                         "--flash-image", "f", "--delivery-us"};
+  auto withDelivery = [&](const std::string& value) {
+    std::vector<std::string> args = required;
+    args.push_back(value);
+    return args;
+  };
+  Options d;
+  EXPECT_EQ(ParseOptions(withDelivery("0"), d), "");
+  EXPECT_EQ(d.deliveryUs, 0u);
+  for (const char* bad : {"-1", "1000001", "x"}) {
+    Options e;
+    EXPECT_NE(ParseOptions(withDelivery(bad), e), "") << bad;
+  }
   Options r;
   EXPECT_NE(ParseOptions({"--link", "l", "--chipdef", "c", "--chip", "n", "--clock", "8", "--flash-image", "f",
                           "--erase-ms", "-3"},
@@ -250,7 +265,7 @@ TEST(KvsimOptions, RequiredUnknownAndHelp) {
                            "--fault", "--pace", "--erase-ms", "--control-file", "SIGUSR1", "SIGUSR2", "crc-write",
                            "crc-read", "write-fail", "erase-fail", "not-blank", "no-status", "busy=", "boot-reply",
                            "short-read", "nul=", "reset=", "noise", "ae-fail", "unplug-after-frame=", "unplug-after-ms=",
-                           "TCGETS2", "offset"}) {
+                           "TCGETS2", "offset", "--byte-writes", "--delivery-us"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
