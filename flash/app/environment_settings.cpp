@@ -5,7 +5,8 @@
 
 namespace {
 
-// A wave path over the path limit, or with a line break, is no wave file; a path is never cut.
+// A wave path over the path limit, or with a line break or NUL, is no wave file; a path is
+// never cut.
 std::string ReadPath(const std::string& file, const char* key) {
   std::string value = platform::GetProfileString(file, "Sound", key, kNoWaveFile);
   if (!PathSettingsCanKeep(value)) value = kNoWaveFile;

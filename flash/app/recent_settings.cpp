@@ -10,7 +10,7 @@ RecentSettings LoadRecentSettings(const std::string& dataFilePath) {
   s.clockIndex = platform::GetProfileInt(dataFilePath, "Recent", "RATE", 0);
   s.hexFilePath = platform::GetProfileString(dataFilePath, "Recent", "Write File", "");
   // A path over the limit is refused as Open and a drop refuse it: no Hex File. So is one
-  // with a line break, which could never be saved again.
+  // with a line break or NUL, which could never be saved again.
   if (!PathSettingsCanKeep(s.hexFilePath)) s.hexFilePath.clear();
   return s;
 }
