@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/replacement_file.h"
 #include "platform/text_file.h"
@@ -39,17 +42,41 @@ bool FlashMemory::Program(uint32_t address, const uint8_t* data, size_t length) 
   return ok;
 }
 
+namespace {
+
+// The first byte in [begin, end) that is not 0xFF, compared a page at a time: a full-flash
+// erase or blank search takes microseconds, so a reply due before it is not held up.
+const uint8_t* FirstData(const uint8_t* begin, const uint8_t* end) {
+  static const std::array<uint8_t, 4096> kBlank = [] {
+    std::array<uint8_t, 4096> blank{};
+    blank.fill(0xFF);
+    return blank;
+  }();
+  while (begin < end) {
+    const size_t n = std::min(static_cast<size_t>(end - begin), kBlank.size());
+    if (std::memcmp(begin, kBlank.data(), n) != 0) break;
+    begin += n;
+  }
+  while (begin < end && *begin == 0xFF) ++begin;
+  return begin;
+}
+
+}  // namespace
+
 bool FlashMemory::EraseFrom(uint32_t address, size_t limitBytes) {
   if (!Covers(address, 1)) return false;
-  size_t erased = 0;
+  size_t left = limitBytes;
   for (const FlashArea& a : areas_) {
-    if (a.end < address) continue;
+    if (a.end < address || left == 0) continue;
     const uint32_t from = std::max(a.start, address);
-    for (uint64_t x = from; x <= a.end && erased < limitBytes; ++x, ++erased) {
-      const size_t offset = static_cast<size_t>(x - Base());
-      if (bytes_[offset] != 0xFF) MarkChanged(offset, offset + 1);
-      bytes_[offset] = 0xFF;
-    }
+    const size_t length = std::min<size_t>(static_cast<size_t>(a.end - from) + 1, left);
+    left -= length;
+    uint8_t* begin = bytes_.data() + (from - Base());
+    uint8_t* end = begin + length;
+    uint8_t* data = begin + (FirstData(begin, end) - begin);
+    if (data == end) continue;
+    MarkChanged(static_cast<size_t>(data - bytes_.data()), static_cast<size_t>(end - bytes_.data()));
+    std::fill(data, end, uint8_t{0xFF});
   }
   return true;
 }
@@ -57,9 +84,10 @@ bool FlashMemory::EraseFrom(uint32_t address, size_t limitBytes) {
 std::optional<uint32_t> FlashMemory::FirstNotBlank(uint32_t address) const {
   for (const FlashArea& a : areas_) {
     if (a.end < address) continue;
-    for (uint64_t x = std::max(a.start, address); x <= a.end; ++x) {
-      if (bytes_[static_cast<size_t>(x - Base())] != 0xFF) return static_cast<uint32_t>(x);
-    }
+    const uint8_t* begin = bytes_.data() + (std::max(a.start, address) - Base());
+    const uint8_t* end = bytes_.data() + (a.end - Base()) + 1;
+    const uint8_t* data = FirstData(begin, end);
+    if (data != end) return static_cast<uint32_t>(Base() + static_cast<size_t>(data - bytes_.data()));
   }
   return std::nullopt;
 }

@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnplugDuringProgram", {"unplug-after-ms=0:write:3"}, {"/e", "/p"}, 2, kLost, "Program: ", 10},
         FaultCase{"UnplugDuringVerify", {"unplug-after-ms=0:read:2"}, {"/e", "/p", "/v"}, 2, kLost, "Verify : ", 10},
         FaultCase{"UnplugDuringReadOut", {"unplug-after-ms=0:read:4"}, {"/r"}, 2, kLost, "Read   : ", 10},
-        FaultCase{"UnplugDuringAutoErase", {"unplug-after-ms=100:autoerase"}, {"/u", "/p"}, 2, kLost,
+        // Half way between the start's reply and the first poll of the auto-erase (a second
+        // later): a slow run has time to print the line, and the board's "done" is never read.
+        FaultCase{"UnplugDuringAutoErase", {"unplug-after-ms=500:autoerase"}, {"/u", "/p"}, 2, kLost,
                   "AutoErase    : ", 10}),
     [](const auto& param) { return std::string(param.param.name); });
 

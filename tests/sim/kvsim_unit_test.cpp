@@ -483,6 +483,31 @@ TEST(KvsimFlash, SaveChangesWritesTheChangedBytesInPlace) {
   }
 }
 
+// An erase that stops part way (across the gap between two areas) reaches the file in place:
+// the erased bytes blank, the bytes past the stop and in the gap as they were.
+TEST(KvsimFlash, InterruptedEraseAcrossAreasIsSavedInPlace) {
+  TempDir dir;
+  const std::string path = dir.File("f.bin");
+  FlashMemory flash({{0x1000, 0x1FFF}, {0x3000, 0x3FFF}});
+  ASSERT_TRUE(flash.Save(path));
+  const uint8_t data[2] = {0x00, 0x00};
+  for (uint32_t at : {0x1000u, 0x1FFEu, 0x3000u, 0x3100u, 0x3FFEu}) ASSERT_TRUE(flash.Program(at, data, 2));
+  ASSERT_TRUE(flash.SaveChanges(path));
+  // 0x1F00..0x1FFF and 0x3000..0x30FF: 0x200 area bytes.
+  ASSERT_TRUE(flash.EraseFrom(0x1F00, 0x200));
+  EXPECT_EQ(flash.FirstNotBlank(0x1001), std::optional<uint32_t>(0x1001));
+  EXPECT_EQ(flash.FirstNotBlank(0x1002), std::optional<uint32_t>(0x3100));
+  ASSERT_TRUE(flash.SaveChanges(path));
+  FlashMemory reread({{0x1000, 0x1FFF}, {0x3000, 0x3FFF}});
+  ASSERT_TRUE(reread.Load(path));
+  EXPECT_EQ(reread.Bytes(), flash.Bytes());
+  ASSERT_TRUE(flash.EraseFrom(0x1000));
+  EXPECT_EQ(flash.FirstNotBlank(0x1000), std::nullopt);
+  ASSERT_TRUE(flash.SaveChanges(path));
+  ASSERT_TRUE(reread.Load(path));
+  EXPECT_EQ(reread.Bytes(), std::vector<uint8_t>(flash.Size(), 0xFF));
+}
+
 // Boards started side by side in one directory never share a temporary name: a file that
 // merely has the name "<image>.tmp" belongs to someone else and is left alone, and nothing
 // but the image is left behind.
