@@ -212,18 +212,31 @@ double Board::NextOutputMs() const {
   return output_.empty() || output_.front().dueMs > unplugAtMs_ ? kInfinity : output_.front().dueMs;
 }
 
-double Board::NextDeliveryMs(double granuleMs) const {
-  if (output_.empty() || output_.front().dueMs > unplugAtMs_) return kInfinity;
+// The number of output chunks that go together in the next delivery (0: none due before
+// an unplug).
+size_t Board::DeliveryGroupSize(double granuleMs) const {
+  if (output_.empty() || output_.front().dueMs > unplugAtMs_) return 0;
   const double first = output_.front().dueMs;
   double last = first;
-  for (size_t i = 1; i < output_.size(); ++i) {
-    const TxChunk& c = output_[i];
+  size_t n = 1;
+  for (; n < output_.size(); ++n) {
+    const TxChunk& c = output_[n];
     if (c.dueMs > first + granuleMs || c.dueMs > unplugAtMs_) break;
     // A pause on the line (more than half a byte's time between two bytes) ends the group.
     if (c.dueMs - last > LineTimeMs(c.baud, 1) * 1.5) break;
     last = c.dueMs;
   }
-  return last;
+  return n;
+}
+
+double Board::NextDeliveryMs(double granuleMs) const {
+  const size_t n = DeliveryGroupSize(granuleMs);
+  return n == 0 ? kInfinity : output_[n - 1].dueMs;
+}
+
+bool Board::DeliveryEndsOutput(double granuleMs) const {
+  const size_t n = DeliveryGroupSize(granuleMs);
+  return n != 0 && n == output_.size();
 }
 
 void Board::Schedule(double delayMs, std::function<void()> run) {

@@ -74,6 +74,9 @@ class Board {
   // granuleMs of the first one go together, at the time the last of them is due; the last
   // byte before a pause always goes at its own time. 0: every byte at its own time.
   double NextDeliveryMs(double granuleMs) const;
+  // True when the group NextDeliveryMs hands out holds the last byte queued: the end of
+  // what the board has to say for now.
+  bool DeliveryEndsOutput(double granuleMs) const;
   // Writes the flash image file if it has changed since it was last written.
   void FlushFlash();
   const FlashSaveStats& SaveStats() const { return saveStats_; }
@@ -124,6 +127,7 @@ class Board {
   // After faults_.Count(op): arms an unplug fault that fires at this op (at once for 0 ms).
   void ArmUnplug(Operation op);
   void Unplug();
+  size_t DeliveryGroupSize(double granuleMs) const;
 
   void Send(const std::vector<uint8_t>& bytes, uint32_t baud);
   void SendBootReply(std::vector<uint8_t> bytes);

@@ -24,6 +24,13 @@ struct LineState {
   bool running = true;
 };
 
+// A paced board keeps its reply times to a few microseconds: a wake-up from a timer comes
+// tens of microseconds late (more in a virtual machine), which would count as line time
+// every turn. So before the end of a reply or a step of its own it sleeps until a little
+// before the time and watches the clock for the rest (once or twice a turn, never longer
+// than the lead; the groups inside a long reply are not worth it).
+constexpr double kExactLeadMs = 0.1;
+
 // Everything due goes out now, and is logged after it is written (the log is not in the
 // line's way): one tx event per run of bytes sent at the same rate.
 void SendDueOutput(Session& s, LineState& line, double now) {
@@ -90,8 +97,12 @@ void ReceiveLineInput(Session& s, double now) {
 // Sleeps until the next thing is due or something arrives, and hands it to the board.
 void WaitAndTakeInput(Session& s, LineState& line) {
   Board& board = *s.board;
-  s.timer.ArmAt(line.plugged ? std::min(board.NextDueMs(), board.NextDeliveryMs(s.deliveryGranuleMs))
-                             : std::numeric_limits<double>::infinity());
+  const double due = board.NextDueMs();
+  const double delivery = board.NextDeliveryMs(s.deliveryGranuleMs);
+  const double next = line.plugged ? std::min(due, delivery) : std::numeric_limits<double>::infinity();
+  const bool exact = s.settings.pace && std::isfinite(next) &&
+                     (due <= delivery || board.DeliveryEndsOutput(s.deliveryGranuleMs));
+  s.timer.ArmAt(exact ? next - kExactLeadMs : next);
   enum { kLine, kSignals, kTimer, kControl };
   pollfd fds[4] = {{s.pty.MasterFd(), static_cast<short>(POLLIN | (line.outgoing.empty() ? 0 : POLLOUT)), 0},
                    {s.signals.Fd(), POLLIN, 0},
@@ -102,9 +113,13 @@ void WaitAndTakeInput(Session& s, LineState& line) {
     line.running = false;
     return;
   }
-  const double now = s.timer.NowMs();
   auto readable = [&](int i) { return r > 0 && (fds[i].revents & POLLIN) != 0; };
   if (readable(kTimer)) s.timer.Acknowledge();
+  if (exact && readable(kTimer) && !readable(kLine)) {
+    while (s.timer.NowMs() < next) {
+    }
+  }
+  const double now = s.timer.NowMs();
   // Whatever fell due before the new bytes or resets, at its own time.
   board.Process(now);
   if (readable(kSignals)) TakeSignals(s, line, now);

@@ -440,14 +440,19 @@ TEST(KvsimBoard, DeliveryGroupsBackToBackBytesAndEndsAtAPause) {
   };
   const Case cases[] = {
       {0.0, Byte9600(2)}, {Byte9600(1) * 1.2, Byte9600(3)}, {Byte9600(2), Byte9600(4)}, {1000.0, Byte9600(4)}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(p.board.NextDeliveryMs(c.granuleMs), c.expected) << c.granuleMs;
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(p.board.NextDeliveryMs(c.granuleMs), c.expected) << c.granuleMs;
+    EXPECT_FALSE(p.board.DeliveryEndsOutput(c.granuleMs)) << "the late answer is still to come";
+  }
   TxChunk chunk;
   while (p.board.TakeOutput(Byte9600(4), chunk)) {
   }
   EXPECT_DOUBLE_EQ(p.board.NextDeliveryMs(1000.0), 20.0 + Byte9600(2));
+  EXPECT_TRUE(p.board.DeliveryEndsOutput(1000.0));
   while (p.board.TakeOutput(1e9, chunk)) {
   }
   EXPECT_EQ(p.board.NextDeliveryMs(1000.0), std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(p.board.DeliveryEndsOutput(1000.0));
 }
 
 TEST(KvsimFlash, SaveChangesWritesTheChangedBytesInPlace) {
