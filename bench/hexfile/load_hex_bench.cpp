@@ -15,7 +15,7 @@
 // /var/tmp.
 //
 // On a shared machine a burst of other work can slow every one of a few short repetitions,
-// so the in-process figures (about 2 ms each) take the best of many.
+// so the in-process figures (about 2 ms each) take the best of many, spread over seconds.
 //
 //   bench_load_hex [repetitions [process-repetitions]]   (defaults: 200 in-process, 20 per tool)
 #include <fcntl.h>
@@ -30,6 +30,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_figure.h"
@@ -90,10 +91,16 @@ struct Times {
   }
 };
 
+// The repetitions come in rounds of ten with a pause between rounds, spread over about
+// three seconds: on a shared machine the speed changes in phases of seconds, and the best
+// run should have a chance to fall in a quiet one.
 template <typename F>
 Times Measure(int repetitions, F&& run) {
+  constexpr int kRound = 10;
+  const auto pause = std::chrono::milliseconds(3000 * kRound / std::max(repetitions, kRound));
   Times t;
   for (int i = 0; i < repetitions; ++i) {
+    if (i > 0 && i % kRound == 0) std::this_thread::sleep_for(pause);
     const auto start = Clock::now();
     run();
     t.Add(Seconds(Clock::now() - start));

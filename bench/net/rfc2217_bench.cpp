@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   std::string rateText;
   while (std::getline(rates, rateText, ',')) {
     const uint32_t rate = static_cast<uint32_t>(std::stoul(rateText));
-    const std::string chipDir = kvsim_bench::WriteKv41K725Chipdef(chipRoot.string() + "/" + rateText, rate);
+    const std::string chipDir = kvsim_bench::WriteChipdefAtRate(chipRoot.string() + "/" + rateText, "KV41K725", rate);
     const Outcome local = Run(Route::LocalPty, image, chipDir);
     const Outcome network = Run(Route::Network, image, chipDir);
     const Outcome quick = Run(Route::NetworkNoCharDelay, image, chipDir);

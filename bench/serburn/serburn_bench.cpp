@@ -1,5 +1,7 @@
 // Program + verify of a 64 KiB image with the real serburn against kvsim paced at the line
-// rate (KV41K725 at 16 MHz: boot ROM at 38400, module at 115200 or the rate asked for).
+// rate, for a chip of each boot-ROM dialect at 16 MHz (KV41K725: boot ROM at 38400, module
+// at 115200; KV41K604: 38400 and 76800; KV40K358: 19200 and 38400; or the module rate asked
+// for).
 // Prints the run's wall time beside the wire time of every byte both ways (10 bits a byte
 // at the rate it was sent at) plus the waits the protocol prescribes (serburn's timed
 // pauses of the boot ROM's sync and the module start), their ratio (target: at most 1.01),
@@ -9,9 +11,10 @@
 // Also prints serburn's peak resident memory (target: at most 4 MiB), and FIGURE lines for
 // bench/run (bench/bench_figure.h).
 //
-//   serburn_bench [--program-ms N]   board's block programming time, default 0
-//                 [--image-kib N]    image size, default 64; 512 is the chip's whole flash
-//                 [--rate N]         the module's line rate, default the chip's own 115200
+//   serburn_bench [--chip NAME]      KV41K725 (default), KV41K604 or KV40K358
+//                 [--program-ms N]   board's block programming time, default 0
+//                 [--image-kib N]    image size, default 64; up to the chip's whole flash
+//                 [--rate N]         the module's line rate, default the chip's own
 //                 [--byte-writes]    kvsim hands every reply byte over in a write of its own
 //                 [--delivery-us N]  kvsim's grouping of reply bytes, default 50
 //                 [--unpaced]        kvsim answers at once: no line-time figures, only memory
@@ -85,6 +88,19 @@ Child RunSerburn(const std::string& program, const std::vector<std::string>& arg
   return c;
 }
 
+// One chip of each boot-ROM dialect, at 16 MHz.
+struct BenchChip {
+  const char* name;
+  const char* dialect;
+  uint32_t flashKib;
+  uint32_t moduleRate;  // at 16 MHz in the sample chip database
+};
+constexpr BenchChip kChips[] = {
+    {"KV41K725", "kv41", 512, 115200},
+    {"KV41K604", "kv41-604", 256, 76800},
+    {"KV40K358", "kv40", 112, 38400},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +110,7 @@ int main(int argc, char** argv) {
   bool byteWrites = false;
   uint32_t rate = 0;  // the chip's own
   std::string deliveryUs = "50";
+  const BenchChip* chip = &kChips[0];
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unpaced") paced = false;
@@ -102,13 +119,23 @@ int main(int argc, char** argv) {
     if (i + 1 < argc && arg == "--image-kib") imageKib = std::strtoul(argv[i + 1], nullptr, 10);
     if (i + 1 < argc && arg == "--rate") rate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     if (i + 1 < argc && arg == "--delivery-us") deliveryUs = argv[i + 1];
+    if (i + 1 < argc && arg == "--chip") {
+      chip = nullptr;
+      for (const BenchChip& c : kChips) {
+        if (c.name == std::string(argv[i + 1])) chip = &c;
+      }
+      if (chip == nullptr) {
+        std::fprintf(stderr, "serburn_bench: --chip takes KV41K725, KV41K604 or KV40K358\n");
+        return 2;
+      }
+    }
   }
-  if (imageKib == 0 || imageKib > 512) {
-    std::fprintf(stderr, "serburn_bench: --image-kib must be 1 to 512\n");
+  if (imageKib == 0 || imageKib > chip->flashKib) {
+    std::fprintf(stderr, "serburn_bench: --image-kib must be 1 to %u for %s\n", chip->flashKib, chip->name);
     return 2;
   }
   const std::string data = kvsim_harness::SourceDataDir();
-  kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions("KV41K725", "16", "kv41");
+  kvsim_harness::KvsimOptions o = kvsim_harness::BoardOptions(chip->name, "16", chip->dialect);
   o.pace = paced;
   o.extraArgs = {"--program-ms", programMs, "--delivery-us", deliveryUs};
   if (byteWrites) o.extraArgs.push_back("--byte-writes");
@@ -116,7 +143,11 @@ int main(int argc, char** argv) {
   const std::string chipRoot =
       (std::filesystem::temp_directory_path() / ("serburn_bench_" + std::to_string(getpid()))).string();
   if (rate != 0) {
-    chipDir = kvsim_bench::WriteKv41K725Chipdef(chipRoot, rate);
+    chipDir = kvsim_bench::WriteChipdefAtRate(chipRoot, chip->name, rate);
+    if (chipDir.empty()) {
+      std::fprintf(stderr, "serburn_bench: %s not in the sample chip database\n", chip->name);
+      return 1;
+    }
     o.chipdef = chipDir + "/CHIPDEF.INI";
   }
   kvsim_harness::KvsimProcess board;
@@ -127,13 +158,13 @@ int main(int argc, char** argv) {
   const std::string dir = board.Dir() + "/bench";
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(SERBURN_PATH, dir + "/serburn");
-  std::ofstream(dir + "/serburn.cfg") << "KV41=" << chipDir << "/\n";
+  std::ofstream(dir + "/serburn.cfg") << "KV40=" << chipDir << "/\nKV41=" << chipDir << "/\n";
   std::string image(imageKib * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : image) c = static_cast<char>(random() & 0xFF);
   std::ofstream(dir + "/image.bin", std::ios::binary) << image;
 
-  const Child run = RunSerburn(dir + "/serburn", {"/L" + board.LinkPath(), "/KV41K725", "/o16", "/t", "/p", "/v", "/b",
+  const Child run = RunSerburn(dir + "/serburn", {"/L" + board.LinkPath(), "/" + std::string(chip->name), "/o16", "/t", "/p", "/v", "/b",
                                                   dir + "/image.bin"},
                                dir);
   board.WaitForEvents("read", imageKib * 2, 2000);
@@ -194,10 +225,10 @@ int main(int argc, char** argv) {
   const double moduleSpanMs = lastEndMs - moduleStartMs;
   const std::string flash = board.ReadFlashImage();
   const bool equal = flash.compare(0, image.size(), image) == 0;
-  const std::string rateText = std::to_string(rate == 0 ? 115200 : rate);
+  const std::string rateText = std::to_string(rate == 0 ? chip->moduleRate : rate);
   const std::string delivery = byteWrites ? "byte by byte" : "grouped " + deliveryUs + " us";
-  std::printf("serburn program+verify, %zu KiB, KV41K725 at %s baud (kvsim %s--program-ms %s, replies %s)\n",
-              imageKib, rateText.c_str(), paced ? "--pace " : "", programMs.c_str(), delivery.c_str());
+  std::printf("serburn program+verify, %zu KiB, %s at %s baud (kvsim %s--program-ms %s, replies %s)\n",
+              imageKib, chip->name, rateText.c_str(), paced ? "--pace " : "", programMs.c_str(), delivery.c_str());
   std::printf("  exit code          %d, flash %s\n", run.exitCode, equal ? "equal to the image" : "DIFFERENT");
   std::printf("  bytes on the line  %zu\n", bytes);
   std::printf("  wire time          %9.1f ms  (every byte both ways, 10 bits at the rate it was sent at)\n", wireMs);
@@ -220,9 +251,11 @@ int main(int argc, char** argv) {
               moduleWireMs, moduleSpanMs, moduleSpanMs / moduleWireMs);
   std::printf("  serburn peak RSS   %9.2f MiB\n", run.peakMiB);
   const std::string size = std::to_string(imageKib) + " KiB";
-  const std::string paceText = size + " paced " + rateText + (byteWrites ? ", replies byte by byte" : "");
+  const std::string chipText = chip == &kChips[0] ? "" : std::string(" ") + chip->name;
+  const std::string paceText =
+      size + chipText + " paced " + rateText + (byteWrites ? ", replies byte by byte" : "");
   if (run.exitCode == 0 && equal) {
-    if (rate == 0 && !byteWrites) {
+    if (rate == 0 && !byteWrites && chip == &kChips[0]) {
       bench::PrintAtMost("serburn peak RSS, program+verify " + size + " (KV41K725) against kvsim", run.peakMiB,
                          "MiB", 4.0);
     }
@@ -233,7 +266,7 @@ int main(int argc, char** argv) {
                          100.0 * run.cpuS * 1000.0 / wallMs, "%", 1.0);
     }
   } else {
-    bench::PrintFigure("serburn program+verify " + size + " against kvsim", run.exitCode, "exit code", "0",
+    bench::PrintFigure("serburn program+verify " + size + chipText + " against kvsim", run.exitCode, "exit code", "0",
                        bench::Verdict::kFail);
   }
   kvsim_bench::DumpEventsIfAsked("SERBURN_BENCH_EVENTS", lines);
