@@ -281,13 +281,14 @@ IoResult Rfc2217Port::Read(uint8_t* buffer, size_t count) {
     if (!wait) return result;
     const uint64_t pauseUs = take > 0 ? pacing.PauseUs(count - result.count, *wait, MonotonicUs()) : 0;
     if (pauseUs != 0) {
-      Pause(pauseUs, waiting_, waitingPeriodMs_);
+      Pause(pauseUs, waiting_);
       static_cast<void>(Receive(0));
       continue;
     }
-    const bool sliced = waiting_ && *wait > waitingPeriodMs_;
-    static_cast<void>(Receive(sliced ? waitingPeriodMs_ : *wait));
-    if (sliced) waiting_();
+    const uint64_t waitUs = *wait > kNoDeadline / 1000 ? kNoDeadline : *wait * 1000;
+    const uint64_t sliceUs = waiting_.SliceUs(waitUs, MonotonicUs());
+    static_cast<void>(Receive(sliceUs < waitUs ? (sliceUs + 999) / 1000 : *wait));
+    waiting_.CallIfDue(MonotonicUs());
   }
 }
 

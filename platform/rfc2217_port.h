@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/network_port_name.h"
 #include "platform/rfc2217_session.h"
+#include "platform/transfer_bounds.h"
 #include "platform/serial_port.h"
 
 namespace platform {
@@ -67,14 +68,12 @@ class Rfc2217Port final : public SerialPort {
   bool SetDtr(bool on) override;
   bool SetRts(bool on) override;
   void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) override {
-    waiting_ = std::move(waiting);
-    waitingPeriodMs_ = periodMs == 0 ? 1 : periodMs;
+    waiting_.Set(std::move(waiting), periodMs);
   }
 
  private:
-  // Called every waitingPeriodMs_ while a read waits (a GUI processes its events there).
-  std::function<void()> waiting_;
-  uint32_t waitingPeriodMs_ = 0;
+  // Called while a read waits (a GUI processes its events there).
+  WaitingCalls waiting_;
   using Reply = Rfc2217Session::Answer;
 
   [[nodiscard]] bool Connect(const NetworkPortAddress& address, uint64_t deadline);

@@ -142,7 +142,7 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
       flowing = false;
       const uint64_t pauseUs = pacing.PauseUs(count - result.count, *wait, MonotonicUs());
       if (pauseUs != 0) {
-        Pause(pauseUs, waiting_, waitingPeriodMs_);
+        Pause(pauseUs, waiting_);
         continue;
       }
     }
@@ -161,14 +161,15 @@ IoResult SerialPortLinux::Read(uint8_t* buffer, size_t count) {
 }
 
 void SerialPortLinux::SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) {
-  waiting_ = std::move(waiting);
-  waitingPeriodMs_ = periodMs == 0 ? 1 : periodMs;
+  waiting_.Set(std::move(waiting), periodMs);
 }
 
 int SerialPortLinux::WaitSlice(short events, uint64_t waitMs, bool& sliceOnly) {
-  sliceOnly = waiting_ && waitMs > waitingPeriodMs_;
-  const int ready = PollFor(fd_, events, sliceOnly ? waitingPeriodMs_ : waitMs);
-  if (ready == 0 && sliceOnly) waiting_();
+  const uint64_t waitUs = waitMs > kNoDeadline / 1000 ? kNoDeadline : waitMs * 1000;
+  const uint64_t sliceUs = waiting_.SliceUs(waitUs, MonotonicUs());
+  sliceOnly = sliceUs < waitUs;
+  const int ready = PollFor(fd_, events, sliceOnly ? (sliceUs + 999) / 1000 : waitMs);
+  waiting_.CallIfDue(MonotonicUs());
   return ready;
 }
 

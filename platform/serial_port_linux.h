@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "platform/transfer_bounds.h"
 
 namespace platform {
 
@@ -33,9 +34,9 @@ class SerialPortLinux final : public SerialPort {
   void SetWaitCallback(std::function<void()> waiting, uint32_t periodMs) override;
 
  private:
-  // poll() for events within waitMs, in slices of waitingPeriodMs_ with the wait callback
-  // between them when one is set: 0 when a slice or the whole wait ran out (the caller
-  // recomputes its bounds from the clock), else as poll's revents or -1.
+  // poll() for events within waitMs, cut where the wait callback falls due (it is called
+  // then): 0 when a slice or the whole wait ran out (the caller recomputes its bounds from
+  // the clock), else as poll's revents or -1.
   int WaitSlice(short events, uint64_t waitMs, bool& sliceOnly);
 
   Clock& clock_;
@@ -43,8 +44,7 @@ class SerialPortLinux final : public SerialPort {
   int openError_ = 0;
   uint32_t baud_ = 0;
   SerialTimeouts timeouts_{};
-  std::function<void()> waiting_;
-  uint32_t waitingPeriodMs_ = 0;
+  WaitingCalls waiting_;
   // Error counters (frame, overrun, parity, break) at the previous ClearErrors().
   uint32_t lastCounts_[4] = {0, 0, 0, 0};
 };

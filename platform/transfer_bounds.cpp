@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace platform {
 
@@ -95,15 +96,32 @@ uint64_t MonotonicUs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000 + static_cast<uint64_t>(t.tv_nsec) / 1000;
 }
 
-void Pause(uint64_t pauseUs, const std::function<void()>& waiting, uint32_t periodMs) {
-  const uint64_t sliceUs = waiting && periodMs != 0 ? static_cast<uint64_t>(periodMs) * 1000 : pauseUs;
-  while (pauseUs > 0) {
-    const uint64_t us = std::min(pauseUs, sliceUs);
+void WaitingCalls::Set(std::function<void()> waiting, uint32_t periodMs) {
+  waiting_ = std::move(waiting);
+  periodUs_ = static_cast<uint64_t>(periodMs == 0 ? 1 : periodMs) * 1000;
+  lastUs_ = 0;  // due at the first wait
+}
+
+uint64_t WaitingCalls::SliceUs(uint64_t waitUs, uint64_t nowUs) const {
+  if (!waiting_) return waitUs;
+  const uint64_t sinceUs = nowUs > lastUs_ ? nowUs - lastUs_ : 0;
+  return std::min(waitUs, sinceUs >= periodUs_ ? 0 : periodUs_ - sinceUs);
+}
+
+void WaitingCalls::CallIfDue(uint64_t nowUs) {
+  if (!waiting_ || nowUs < lastUs_ + periodUs_) return;
+  lastUs_ = nowUs;
+  waiting_();
+}
+
+void Pause(uint64_t pauseUs, WaitingCalls& waiting) {
+  const uint64_t endUs = MonotonicUs() + pauseUs;
+  for (uint64_t nowUs = MonotonicUs(); nowUs < endUs; nowUs = MonotonicUs()) {
+    const uint64_t us = waiting.SliceUs(endUs - nowUs, nowUs);
     timespec t{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
-    pauseUs -= us;
-    if (waiting) waiting();
+    waiting.CallIfDue(MonotonicUs());
   }
 }
 

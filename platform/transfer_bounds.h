@@ -65,8 +65,27 @@ class ArrivalPacing {
 // Microseconds on the monotonic clock, for ArrivalPacing.
 uint64_t MonotonicUs();
 
-// Sleeps pauseUs in slices of at most periodMs, with waiting() called after each when one
-// is given, as a poll in slices would.
-void Pause(uint64_t pauseUs, const std::function<void()>& waiting, uint32_t periodMs);
+// A port's wait callback (a GUI processes its events there), called at least every period
+// while the port waits, counted across reads and writes: however the waits are cut up (a
+// loop of short reads, a read that ends part way into a slice), the caller never goes longer
+// than the period between two calls while it waits on the line.
+class WaitingCalls {
+ public:
+  void Set(std::function<void()> waiting, uint32_t periodMs);
+  bool Active() const { return static_cast<bool>(waiting_); }
+  // The longest the next wait may last at nowUs, at most waitUs (kNoDeadline: without
+  // limit), before the callback is due: waitUs when there is no callback.
+  uint64_t SliceUs(uint64_t waitUs, uint64_t nowUs) const;
+  // Calls the callback when its period has passed at nowUs.
+  void CallIfDue(uint64_t nowUs);
+
+ private:
+  std::function<void()> waiting_;
+  uint64_t periodUs_ = 0;
+  uint64_t lastUs_ = 0;
+};
+
+// Sleeps pauseUs, with the callback called as it falls due.
+void Pause(uint64_t pauseUs, WaitingCalls& waiting);
 
 }  // namespace platform

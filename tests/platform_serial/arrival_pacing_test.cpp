@@ -1,6 +1,8 @@
 // When a read with bytes flowing may sleep before it looks for the rest.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/transfer_bounds.h"
 
 namespace {
@@ -65,3 +67,32 @@ TEST(ArrivalPacing, NoArrivalNoPause) {
 }
 
 }  // namespace
+
+// The wait callback falls due a period after the last call, across waits: a wait is cut
+// where it falls due, and a wait that ends before does not move it.
+TEST(WaitingCalls, DueAPeriodAfterTheLastCallAcrossWaits) {
+  platform::WaitingCalls calls;
+  std::vector<uint64_t> at;
+  uint64_t now = 5'000'000;
+  EXPECT_EQ(calls.SliceUs(7'000, now), 7'000u) << "no callback: the whole wait";
+  calls.Set([&] { at.push_back(now); }, 20);
+  EXPECT_EQ(calls.SliceUs(7'000, now), 0u) << "due at the first wait";
+  calls.CallIfDue(now);
+  ASSERT_EQ(at.size(), 1u);
+  // Short waits one after another (reads of 7 ms each): the third is cut at 20 ms.
+  struct Step {
+    uint64_t waitUs;
+    uint64_t expectSliceUs;
+    size_t expectCalls;
+  };
+  const Step steps[] = {{7'000, 7'000, 1}, {7'000, 7'000, 1}, {7'000, 6'000, 2}, {kNoDeadline, 20'000, 3},
+                        {500, 500, 3}};
+  for (const Step& s : steps) {
+    const uint64_t slice = calls.SliceUs(s.waitUs, now);
+    EXPECT_EQ(slice, s.expectSliceUs) << s.waitUs;
+    now += slice;
+    calls.CallIfDue(now);
+    EXPECT_EQ(at.size(), s.expectCalls) << s.waitUs;
+  }
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], 20'000u);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <numeric>
@@ -163,6 +164,26 @@ TEST_F(SerialPortLinuxTest, AWaitingReadCallsTheWaitCallbackAndKeepsItsBounds) {
   r = port_.Read(&byte, 1);
   EXPECT_EQ(r.count, 0u);
   EXPECT_TRUE(calls.empty());
+}
+
+// A caller that polls the line with short reads (each shorter than the callback's period)
+// still has its callback called as if it waited in one read: the period runs across reads.
+TEST_F(SerialPortLinuxTest, ShortReadsInALoopStillCallTheWaitCallbackEveryPeriod) {
+  ASSERT_TRUE(port_.SetTimeouts(Timeouts(0, 0, 7)));  // each read gives up after 7 ms
+  std::vector<uint64_t> calls;
+  port_.SetWaitCallback([&] { calls.push_back(platform::RealClock().TickMs()); }, 20);
+  const uint64_t start = platform::RealClock().TickMs();
+  uint8_t byte = 0;
+  while (platform::RealClock().TickMs() - start < 300) {
+    const IoResult r = port_.Read(&byte, 1);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.count, 0u);
+  }
+  // About 15 calls; loose bounds, as the machine may be busy.
+  ASSERT_GE(calls.size(), 8u);
+  uint64_t longest = calls.front() - start;
+  for (size_t i = 1; i < calls.size(); ++i) longest = std::max(longest, calls[i] - calls[i - 1]);
+  EXPECT_LT(longest, 60u);
 }
 
 TEST_F(SerialPortLinuxTest, BlockReadReturnsEarlyAfterSilenceFollowingTheFirstBytes) {
