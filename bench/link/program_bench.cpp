@@ -16,6 +16,8 @@
 //                      [--baud N]       the command rate, default 115200
 //                      [--byte-writes]  kvsim hands every reply byte over in a write of its own
 //                      [--delivery-us N] kvsim's grouping of reply bytes, default 50
+//                      [--every-command] then Read & Compare, Copy, Erase, Blank Check and Full
+//                                       Operation too, and the longest gap of every command
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -46,7 +48,6 @@ namespace {
 uint32_t kBaud = 115200;
 constexpr uint32_t kStart = 0x10000;
 
-
 // When the window last processed its events, and the longest gap so far.
 struct EventGaps {
   std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
@@ -56,9 +57,10 @@ struct EventGaps {
     longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
   }
-  void Restart() {
+  // From now on, forgetting the longest gap so far unless keep.
+  void Restart(bool keep = false) {
     last = std::chrono::steady_clock::now();
-    longestMs = 0;
+    if (!keep) longestMs = 0;
   }
 };
 EventGaps gaps;
@@ -125,14 +127,20 @@ class TurnTimingPorts final : public platform::PortFactory {
 
 class BenchUi final : public flash::UserInterface {
  public:
-  explicit BenchUi(kvsim_harness::KvsimProcess& board) : board_(board) {}
+  BenchUi(kvsim_harness::KvsimProcess& board, std::string copyPath) : board_(board), copyPath_(std::move(copyPath)) {}
   std::unique_ptr<flash::ProgressWindow> CreateProgressWindow() override { return std::make_unique<SilentProgress>(); }
   void ShowMessageBox(const std::string& text, const std::string&, flash::MessageIcon, flash::BoxOwner) override {
     std::fprintf(stderr, "box: %s\n", text.c_str());
   }
-  bool AskResetTarget(const std::string&, const std::string&) override { return board_.ResetIntoBoot(); }
+  // The window asks in a modal dialog, which processes events until the user answers.
+  bool AskResetTarget(const std::string&, const std::string&) override {
+    gaps.Pumped();
+    const bool reset = board_.ResetIntoBoot();
+    gaps.Restart(true);
+    return reset;
+  }
   bool AskCrcRetry(const std::string&, const std::string&) override { return false; }
-  std::optional<std::string> AskSaveFileName(const flash::SaveFileRequest&) override { return std::nullopt; }
+  std::optional<std::string> AskSaveFileName(const flash::SaveFileRequest&) override { return copyPath_; }
   void Beep() override {}
   void PlayWaveFile(const std::string&) override {}
   void ShowDownloadState(bool) override {}
@@ -141,6 +149,7 @@ class BenchUi final : public flash::UserInterface {
 
  private:
   kvsim_harness::KvsimProcess& board_;
+  std::string copyPath_;  // where Copy writes its read-out
 };
 
 double CpuMs() {
@@ -156,11 +165,13 @@ int main(int argc, char** argv) {
   uint32_t kSize = 0x10000;
   bool paced = true;
   bool byteWrites = false;
+  bool everyCommand = false;
   std::string deliveryUs = "50";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unpaced") paced = false;
     if (arg == "--byte-writes") byteWrites = true;
+    if (arg == "--every-command") everyCommand = true;
     if (i + 1 < argc && arg == "--delivery-us") deliveryUs = argv[i + 1];
     if (i + 1 < argc && arg == "--size-kib") kSize = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)) * 1024;
     if (i + 1 < argc && arg == "--baud") kBaud = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
@@ -218,7 +229,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvsim: %s\n", board.Error().c_str());
     return 1;
   }
-  BenchUi ui(board);
+  BenchUi ui(board, (dir / "readout.mhx").string());
   TurnTimingPorts ports;
   flash::FlashLink link(ports, platform::RealClock(), ui);
   flash::LinkSettings& s = link.Settings();
@@ -229,7 +240,10 @@ int main(int argc, char** argv) {
   s.hexFilePath = (dir / "image.mhx").string();
   if (!flash::LoadChipRecord(s.chipDefPath, "BENCH64", s.chip)) return 1;
 
+  gaps.Restart();
   link.RunDownload();
+  gaps.Pumped();
+  const double downloadGapMs = gaps.longestMs;
   if (!link.Downloaded()) {
     std::fprintf(stderr, "download failed: %s\n", SilentProgress::last.c_str());
     return 1;
@@ -327,10 +341,41 @@ int main(int argc, char** argv) {
                          (byteWrites ? ", replies byte by byte" : "") +
                          ": longest gap between the window's event processing",
                      gaps.longestMs, "ms", 50.0);
+  bool everyCommandOk = true;
+  if (everyCommand) {
+    // The window's other commands after it, each as the user would run it.
+    struct Command {
+      const char* name;
+      void (flash::FlashLink::*run)();
+      int okMessage;
+    };
+    const Command others[] = {{"Read & Compare", &flash::FlashLink::RunReadAndCompare, flash::kMsgCompareOk},
+                              {"Copy", &flash::FlashLink::RunCopy, flash::kMsgCopyOk},
+                              {"Erase", &flash::FlashLink::RunErase, flash::kMsgEraseOk},
+                              {"Blank Check", &flash::FlashLink::RunBlankCheck, flash::kMsgBlankOk},
+                              {"Full Operation", &flash::FlashLink::RunFullOperation, flash::kMsgFullOperationOk}};
+    double longestMs = std::max(downloadGapMs, gaps.longestMs);
+    std::printf("  longest gap of Download: %.1f ms\n", downloadGapMs);
+    for (const Command& c : others) {
+      gaps.Restart();
+      (link.*c.run)();
+      gaps.Pumped();
+      std::printf("  longest gap of %s: %.1f ms (\"%s\")\n", c.name, gaps.longestMs, SilentProgress::last.c_str());
+      longestMs = std::max(longestMs, gaps.longestMs);
+      everyCommandOk = everyCommandOk && SilentProgress::last.find(flash::MessageText(c.okMessage)) != std::string::npos;
+    }
+    const std::string after = board.ReadFlashImage();
+    everyCommandOk = everyCommandOk && fs::file_size(dir / "readout.mhx") > image.size() && after.size() == image.size() &&
+                     std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(after.data()));
+    if (!everyCommandOk) std::printf("  the commands after Program & Verify did not all succeed\n");
+    bench::PrintAtMost("link every command " + size + " at " + std::to_string(kBaud) +
+                           ": longest gap between the window's event processing",
+                       longestMs, "ms", everyCommandOk ? 50.0 : 0.0);
+  }
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
   kvsim_bench::PrintFlashImageWrites(board);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  return equal ? 0 : 1;
+  return equal && everyCommandOk ? 0 : 1;
 }
