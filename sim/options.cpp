@@ -196,7 +196,8 @@ Paced, a byte the programmer writes arrives 10 bits' time after it was written, 
 before the one written before it is through; the board acts on a frame when its last byte
 has arrived and answers at once (after the flash time), its bytes back to back at its
 rate. All times are absolute deadlines on CLOCK_MONOTONIC (timerfd), so waiting does not
-add up. Reply bytes reach the pseudo-terminal in groups of up to 1 ms (--delivery-us N: N
+add up; for the end of a reply and the board's own steps kvsim wakes 100 us early and
+watches the clock for the rest, so a late wake-up does not count as line time. Reply bytes reach the pseudo-terminal in groups of up to 1 ms (--delivery-us N: N
 microseconds, 0 for every byte at its own time), like a UART's receive FIFO; the last byte
 before a pause exactly when it is through. --byte-writes hands
 every reply byte to the pseudo-terminal in a write of its own, as an adapter that passes

@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
     bench::PrintReference("link alone (no Qt, no window) peak RSS after Program & Verify " + size, peakMiB, "MiB");
   }
   std::printf("  longest time without processing the window's events: %.1f ms\n", gaps.longestMs);
-  bench::PrintAtMost("link Program & Verify " + size + " at " + std::to_string(kBaud) +
+  bench::PrintAtMost("link Program & Verify " + size + (paced ? " at " + std::to_string(kBaud) : " unpaced") +
                          (byteWrites ? ", replies byte by byte" : "") +
                          ": longest gap between the window's event processing",
                      gaps.longestMs, "ms", 50.0);
