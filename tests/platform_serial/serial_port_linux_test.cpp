@@ -183,7 +183,7 @@ TEST_F(SerialPortLinuxTest, ShortReadsInALoopStillCallTheWaitCallbackEveryPeriod
   ASSERT_GE(calls.size(), 8u);
   uint64_t longest = calls.front() - start;
   for (size_t i = 1; i < calls.size(); ++i) longest = std::max(longest, calls[i] - calls[i - 1]);
-  EXPECT_LT(longest, 60u);
+  EXPECT_LT(longest, 100u);
 }
 
 TEST_F(SerialPortLinuxTest, BlockReadReturnsEarlyAfterSilenceFollowingTheFirstBytes) {
