@@ -72,7 +72,6 @@ uint64_t MonotonicUs();
 class WaitingCalls {
  public:
   void Set(std::function<void()> waiting, uint32_t periodMs);
-  bool Active() const { return static_cast<bool>(waiting_); }
   // The longest the next wait may last at nowUs, at most waitUs (kNoDeadline: without
   // limit), before the callback is due: waitUs when there is no callback.
   uint64_t SliceUs(uint64_t waitUs, uint64_t nowUs) const;
