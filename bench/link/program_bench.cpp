@@ -365,12 +365,16 @@ int main(int argc, char** argv) {
       everyCommandOk = everyCommandOk && SilentProgress::last.find(flash::MessageText(c.okMessage)) != std::string::npos;
     }
     const std::string after = board.ReadFlashImage();
-    everyCommandOk = everyCommandOk && fs::file_size(dir / "readout.mhx") > image.size() && after.size() == image.size() &&
+    std::error_code noFile;
+    everyCommandOk = everyCommandOk && fs::file_size(dir / "readout.mhx", noFile) > image.size() && !noFile &&
+                     after.size() == image.size() &&
                      std::equal(image.begin(), image.end(), reinterpret_cast<const uint8_t*>(after.data()));
-    if (!everyCommandOk) std::printf("  the commands after Program & Verify did not all succeed\n");
-    bench::PrintAtMost("link every command " + size + " at " + std::to_string(kBaud) +
-                           ": longest gap between the window's event processing",
-                       longestMs, "ms", everyCommandOk ? 50.0 : 0.0);
+    const std::string name = "link every command " + size + " at " + std::to_string(kBaud);
+    if (everyCommandOk) {
+      bench::PrintAtMost(name + ": longest gap between the window's event processing", longestMs, "ms", 50.0);
+    } else {
+      bench::PrintFigure(name + ": every command ended with its success", 0, "", "1", bench::Verdict::kFail);
+    }
   }
   kvsim_bench::DumpEventsIfAsked("LINKBENCH_EVENTS", lines);
   board.Stop();
